@@ -1,7 +1,14 @@
-# kivra_core_library(NAME DIR [DEPS ...]): a library of every .cpp in DIR (not recursive).
+# kivra_library(NAME [DEPS ...]): a static library of every .cpp in the current folder.
 function(kivra_library name)
   cmake_parse_arguments(ARG "" "" "DEPS;QT" ${ARGN})
   file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  if(NOT srcs)
+    # A folder with headers only so far.
+    add_library(${name} INTERFACE)
+    target_include_directories(${name} INTERFACE ${PROJECT_SOURCE_DIR})
+    target_link_libraries(${name} INTERFACE ${ARG_DEPS})
+    return()
+  endif()
   add_library(${name} STATIC ${srcs})
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
   target_link_libraries(${name} PUBLIC ${ARG_DEPS} PRIVATE kivra_warnings)

@@ -11,6 +11,7 @@ packages=(
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   xvfb xauth xterm x11-utils fonts-dejavu-core
   socat procps
+  libvterm-dev ncurses-term ncurses-bin
 )
 
 missing=()

@@ -1,0 +1,72 @@
+// Creating the terminal context: buffer layout, text areas and initial values.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "tests/screen/screen_fixture.h"
+
+namespace kivra::testing {
+namespace {
+
+static_assert(sizeof(TerminalContext::screen_cells) == 73 * 264);
+static_assert(sizeof(TerminalContext::status_save_area) == 264);
+static_assert(sizeof(TerminalContext::host_input_buffer) == 32000);
+
+class ContextCreation : public ScreenFixture {};
+
+TEST_F(ContextCreation, BufferStartsAsSpacesWithAttributeZero) {
+  EXPECT_TRUE(std::all_of(context->screen_cells.begin(), context->screen_cells.end(),
+                          [](Cell c) { return c == Cell{' ', 0}; }));
+  EXPECT_TRUE(std::all_of(context->status_save_area.begin(), context->status_save_area.end(),
+                          [](Cell c) { return c == Cell{0, 0}; }));
+}
+
+TEST_F(ContextCreation, CellAddressingUsesTheFixedStrideAndPageOffset) {
+  const auto* base = reinterpret_cast<const uint8_t*>(context->screen_cells.data());
+  auto offset_of = [base](const Cell& cell) { return reinterpret_cast<const uint8_t*>(&cell) - base; };
+  EXPECT_EQ(offset_of(context->cell_at(1, 1)), 0);
+  EXPECT_EQ(offset_of(context->cell_at(2, 3)), (1 * 132 + 2) * 2);
+  EXPECT_EQ(offset_of(context->status_cell(5)), (72 * 132 + 4) * 2);
+  EXPECT_EQ(offset_of(context->cell_at(25, 5)), (72 * 132 + 4) * 2);
+  context->page_offset = 24;
+  EXPECT_EQ(offset_of(context->cell_at(1, 1)), 24 * 264);
+  EXPECT_EQ(offset_of(context->cell_at(25, 1)), 72 * 264);  // the status row never pages
+}
+
+TEST_F(ContextCreation, TextAreasAndEmulationDefaults) {
+  auto spaces_then_nul = [](const auto& line, size_t spaces) {
+    return line.size() == spaces + 1 && line.back() == 0 &&
+           std::all_of(line.begin(), line.end() - 1, [](uint8_t b) { return b == ' '; });
+  };
+  EXPECT_TRUE(spaces_then_nul(context->host_status_text, 132));
+  EXPECT_TRUE(spaces_then_nul(context->label_line_unshifted, 132));
+  EXPECT_TRUE(spaces_then_nul(context->label_line_shifted, 132));
+  EXPECT_TRUE(spaces_then_nul(context->message_text, 84));
+  EXPECT_EQ(context->tab_stops[1], 1);
+  EXPECT_EQ(std::count(context->tab_stops.begin(), context->tab_stops.end(), 1), 1);
+  EXPECT_TRUE(std::all_of(context->program_keys.begin(), context->program_keys.end(),
+                          [](const auto& key) { return key[0] == 0; }));
+  EXPECT_EQ(context->program_keys.size(), 33u);
+  EXPECT_EQ(context->program_keys[0].size(), 64u);
+  EXPECT_EQ(context->protected_map.size(), 24u * 132u);
+  EXPECT_EQ(context->byte_budget, 1000);
+  EXPECT_EQ(context->lead_in, 27);
+  EXPECT_EQ(context->fill_char, 32);
+  EXPECT_EQ(context->attribute_to_page_end, 1);
+  EXPECT_EQ(context->status_line_enabled, 1);
+  EXPECT_EQ(context->buffer_rows, 25);
+  EXPECT_EQ(context->last_row_offset, 6072);
+  EXPECT_EQ(context->last_memory_row(), 23);
+  EXPECT_EQ(context->cursor_row, 1);
+  EXPECT_EQ(context->cursor_col, 1);
+  EXPECT_EQ(context->draw.cached_attribute, kNoCachedAttribute);
+  EXPECT_EQ(context->draw.caret_style, CaretStyle::Block);
+  EXPECT_TRUE(context->draw.caret_visible);
+  EXPECT_EQ(context->hooks, nullptr);
+  EXPECT_FALSE(context->scrollback_add_line);
+  EXPECT_EQ(context->settings, &settings);
+  EXPECT_EQ(context->draw.canvas, &canvas);
+}
+
+}  // namespace
+}  // namespace kivra::testing
