@@ -35,7 +35,7 @@ enum class ColourSlot : uint8_t {
 inline constexpr size_t kColourSlotCount = 10;
 using ColourSlots = std::array<Rgb, kColourSlotCount>;
 
-inline Rgb slot(const ColourSlots& slots, ColourSlot which) { return slots[static_cast<size_t>(which)]; }
+inline Rgb slot(const ColourSlots& table, ColourSlot which) { return table[static_cast<size_t>(which)]; }
 
 // Looks up the RGB colour of each of the session's ten colour values.
 ColourSlots build_colour_slots(const SessionSettings& settings);

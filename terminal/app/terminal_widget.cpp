@@ -1,0 +1,273 @@
+#include "terminal/app/terminal_widget.h"
+
+#include <QCoreApplication>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QPaintEvent>
+#include <QPainter>
+#include <QRegion>
+#include <QScrollBar>
+#include <QStyleHints>
+
+#include <algorithm>
+
+#include "terminal/screen/palette.h"
+#include "terminal/screen/renderer.h"
+
+namespace kivra::app {
+namespace {
+
+// A private message's lparam low word 1 means "received data waits".
+constexpr intptr_t kDataWaits = 1;
+
+Rgb back_colour(const SessionSettings& settings) { return palette_colour(settings.ColorBack); }
+
+void apply_bar(QScrollBar& bar, const ScrollBarState& state) {
+  // The view's bar state is a range minimum..maximum with a page of `page` in it; Qt's maximum
+  // is the last position the thumb's top can take.
+  const QSignalBlocker block(bar);
+  bar.setRange(state.minimum, std::max(state.minimum, state.maximum - state.page + 1));
+  bar.setPageStep(std::max(1, state.page));
+  bar.setSingleStep(1);
+  bar.setValue(state.position);
+}
+
+}  // namespace
+
+TerminalWidget::TerminalWidget(const SessionSettings& settings, Ui& ui, QWidget* parent)
+    : QAbstractScrollArea(parent),
+      settings_(settings),
+      ui_(ui),
+      canvas_([this](const QRect& rect) { viewport()->update(rect); }) {
+  setWindowTitle(QStringLiteral("Kivra"));
+  setFocusPolicy(Qt::StrongFocus);
+  setFrameShape(QFrame::Box);
+  setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
+  viewport()->setAutoFillBackground(false);
+  setAttribute(Qt::WA_InputMethodEnabled, false);
+
+  connect(verticalScrollBar(), &QScrollBar::actionTriggered, this,
+          [this](int action) { on_scroll_action(Qt::Vertical, action); });
+  connect(horizontalScrollBar(), &QScrollBar::actionTriggered, this,
+          [this](int action) { on_scroll_action(Qt::Horizontal, action); });
+
+  connect(&blink_, &QTimer::timeout, this, [this] {
+    blink_on_ = !blink_on_;
+    viewport()->update(canvas_.caret().rect);
+  });
+
+  resize_canvas();
+  QCoreApplication::postEvent(this, new qt::UserMessageEvent(UserMessage::OpenConnection, 0, 0));
+}
+
+TerminalWidget::~TerminalWidget() = default;
+
+bool TerminalWidget::create_context(Poster& poster) {
+  poster_ = &poster;
+  resize_canvas();
+  context_ = create_terminal_context(settings_, &canvas_);
+  if (!context_) return false;
+  if (!context_->draw.font_ok) warning_box(ui_, std::u16string(kFontInvalidText));
+  client_resized(*context_);
+  if (hasFocus()) set_focus(*context_, true);
+  finish_message();
+  return true;
+}
+
+void TerminalWidget::shut_down() {
+  blink_.stop();
+  close_connection();
+  close_captures();
+  context_.reset();
+}
+
+void TerminalWidget::finish_message() {
+  if (!context_) return;
+  const QRect caret_before = canvas_.caret().rect;
+  update_cursor(*context_);
+  if (context_->draw.view_changed) {
+    context_->draw.view_changed = false;
+    sync_scroll_bars();
+  }
+  if (canvas_.caret().rect != caret_before) restart_blink();
+}
+
+void TerminalWidget::change_font_size(bool previous) {
+  if (!context_) return;
+  if (!kivra::change_font_size(*context_, previous)) warning_box(ui_, std::u16string(kFontInvalidText));
+  finish_message();
+}
+
+void TerminalWidget::work_area_changed() {
+  if (!context_) return;
+  compute_view(*context_);
+  auto_scroll_to_cursor(*context_);
+  finish_message();
+}
+
+bool TerminalWidget::event(QEvent* event) {
+  if (const qt::UserMessageEvent* message = qt::as_user_message(event)) {
+    handle_message(*message);
+    finish_message();
+    return true;
+  }
+  return QAbstractScrollArea::event(event);
+}
+
+void TerminalWidget::handle_message(const qt::UserMessageEvent& message) {
+  switch (message.message()) {
+    case UserMessage::OpenConnection:
+      open_connection();
+      break;
+    case UserMessage::DataArrived:
+      data_arrived(message.lparam());
+      break;
+    // The Telnet look-up, the script steps and the transfers arrive here once they exist.
+    case UserMessage::HostResolved:
+    case UserMessage::ScriptStep:
+    case UserMessage::StartSend:
+    case UserMessage::StartReceive:
+    case UserMessage::SendBatch:
+    case UserMessage::ShowError:
+      break;
+  }
+}
+
+void TerminalWidget::data_arrived(intptr_t lparam) {
+  if ((lparam & 0xFFFF) != kDataWaits || !context_ || context_->hooks == nullptr || context_->transfer_running) {
+    return;
+  }
+  // One budget of bytes per message, so keys and paints get their turn between batches.
+  if (context_->hooks->process_host_input(*context_) && poster_ != nullptr) {
+    poster_->post(UserMessage::DataArrived, 0, kDataWaits);
+  }
+}
+
+void TerminalWidget::paintEvent(QPaintEvent* event) {
+  // The back image is always up to date: the renderer draws into it as cells change.
+  QPainter painter(viewport());
+  const QRect exposed = event->rect();
+  painter.drawImage(exposed, canvas_.image(), exposed);
+  const QRegion outside = QRegion(exposed).subtracted(QRegion(canvas_.image().rect()));
+  for (const QRect& part : outside) painter.fillRect(part, qt::to_qcolor(back_colour(settings_)));
+  draw_caret(painter, exposed);
+}
+
+void TerminalWidget::draw_caret(QPainter& painter, const QRect& exposed) const {
+  const qt::CaretState& caret = canvas_.caret();
+  if (!caret.visible || !blink_on_ || !hasFocus()) return;
+  const QRect area = caret.rect.intersected(canvas_.image().rect()).intersected(exposed);
+  if (area.isEmpty()) return;
+  // Block, underline and bar invert what is under them; the grey block tints it.
+  const QRgb mask = caret.style == CaretStyle::GreyBlock ? 0x00808080u : 0x00FFFFFFu;
+  QImage piece = canvas_.image().copy(area);
+  for (int y = 0; y < piece.height(); ++y) {
+    auto* line = reinterpret_cast<QRgb*>(piece.scanLine(y));
+    for (int x = 0; x < piece.width(); ++x) line[x] ^= mask;
+  }
+  painter.drawImage(area.topLeft(), piece);
+}
+
+void TerminalWidget::restart_blink() {
+  blink_on_ = true;
+  const int flash = QGuiApplication::styleHints()->cursorFlashTime();
+  if (flash > 0 && hasFocus()) {
+    blink_.start(flash / 2);
+  } else {
+    blink_.stop();
+  }
+}
+
+void TerminalWidget::resize_canvas() {
+  if (const QScreen* shown_on = screen()) canvas_.set_logical_dpi_y(qRound(shown_on->logicalDotsPerInchY()));
+  canvas_.resize(viewport()->size(), back_colour(settings_));
+}
+
+void TerminalWidget::resizeEvent(QResizeEvent* event) {
+  QAbstractScrollArea::resizeEvent(event);
+  resize_canvas();
+  if (!context_) return;
+  client_resized(*context_);
+  finish_message();
+}
+
+void TerminalWidget::showEvent(QShowEvent* event) {
+  QAbstractScrollArea::showEvent(event);
+  watch_screen(screen());
+}
+
+void TerminalWidget::watch_screen(QScreen* shown_on) {
+  if (shown_on == watched_screen_) return;
+  if (watched_screen_) disconnect(watched_screen_, nullptr, this, nullptr);
+  watched_screen_ = shown_on;
+  if (shown_on != nullptr) {
+    connect(shown_on, &QScreen::availableGeometryChanged, this, [this] { work_area_changed(); });
+  }
+}
+
+void TerminalWidget::focusInEvent(QFocusEvent* event) {
+  QAbstractScrollArea::focusInEvent(event);
+  if (!context_) return;
+  set_focus(*context_, true);
+  restart_blink();
+  finish_message();
+}
+
+void TerminalWidget::focusOutEvent(QFocusEvent* event) {
+  QAbstractScrollArea::focusOutEvent(event);
+  blink_.stop();
+  if (!context_) return;
+  set_focus(*context_, false);
+  finish_message();
+}
+
+void TerminalWidget::keyPressEvent(QKeyEvent* event) {
+  // Keys the terminal does not take go on to the frame (its F1 help among them).
+  if (!keyboard_input(*event)) event->ignore();
+}
+
+void TerminalWidget::scrollContentsBy(int, int) {
+  // The view moves only through scroll_view_rows / scroll_view_columns (on_scroll_action).
+}
+
+bool TerminalWidget::focusNextPrevChild(bool) {
+  return false;  // Tab and Backtab are terminal keys, not focus moves
+}
+
+void TerminalWidget::on_scroll_action(Qt::Orientation orientation, int action) {
+  if (!context_) return;
+  const DrawState& view = context_->draw;
+  const bool vertical = orientation == Qt::Vertical;
+  QScrollBar* bar = vertical ? verticalScrollBar() : horizontalScrollBar();
+  const int position = vertical ? view.view_top : view.view_left;
+  const int visible = vertical ? view.view_rows : view.view_columns;
+  const int total = vertical ? view.total_rows : view.total_columns;
+  int count = 0;
+  switch (action) {
+    case QAbstractSlider::SliderSingleStepAdd: count = 1; break;
+    case QAbstractSlider::SliderSingleStepSub: count = -1; break;
+    case QAbstractSlider::SliderPageStepAdd: count = visible - 1; break;
+    case QAbstractSlider::SliderPageStepSub: count = -(visible - 1); break;
+    case QAbstractSlider::SliderToMinimum: count = -total; break;
+    case QAbstractSlider::SliderToMaximum: count = total; break;
+    case QAbstractSlider::SliderMove: count = bar->sliderPosition() - position; break;
+    default: break;
+  }
+  if (vertical) {
+    scroll_view_rows(*context_, count);
+  } else {
+    scroll_view_columns(*context_, count);
+  }
+  finish_message();
+  // Overrides the step Qt was about to apply: the bar shows where the view really is.
+  bar->setSliderPosition(vertical ? context_->draw.view_top : context_->draw.view_left);
+}
+
+void TerminalWidget::sync_scroll_bars() {
+  apply_bar(*verticalScrollBar(), vertical_scroll_bar(*context_));
+  apply_bar(*horizontalScrollBar(), horizontal_scroll_bar(*context_));
+}
+
+}  // namespace kivra::app

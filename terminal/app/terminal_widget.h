@@ -1,0 +1,86 @@
+// The terminal window: shows the screen buffer through the QtCanvas back image, carries the two
+// scroll bars of the view, draws the blinking caret and receives the private messages.
+// It holds no terminal logic: events become calls on the renderer and the family hooks.
+#pragma once
+
+#include <QAbstractScrollArea>
+#include <QPointer>
+#include <QScreen>
+#include <QTimer>
+
+#include <memory>
+
+#include "common/session_settings.h"
+#include "platform/messages.h"
+#include "platform/qt/qt_canvas.h"
+#include "platform/qt/qt_poster.h"
+#include "platform/ui.h"
+#include "terminal/screen/terminal_context.h"
+
+namespace kivra::app {
+
+class TerminalWidget final : public QAbstractScrollArea {
+  Q_OBJECT
+
+ public:
+  // `settings` is the run's session record and must outlive the widget. Posts itself
+  // UM_OPEN_CONNECTION, handled once the loop runs (after the context exists).
+  TerminalWidget(const SessionSettings& settings, Ui& ui, QWidget* parent = nullptr);
+  ~TerminalWidget() override;
+
+  // Makes the terminal context for this window, with the font, caret and view. False when it
+  // cannot be made. `poster` is where this window posts its own messages.
+  bool create_context(Poster& poster);
+  // Shutdown: the connection, then captures and the print spool, then the context.
+  void shut_down();
+
+  TerminalContext* context() const { return context_.get(); }
+  qt::QtCanvas& canvas() { return canvas_; }
+  const qt::QtCanvas& canvas() const { return canvas_; }
+
+  // The font commands (2000, 2001).
+  void change_font_size(bool previous);
+  // The desktop's work area changed: refit the view and bring the cursor back into it.
+  void work_area_changed();
+  // Runs after every handled event, as the window procedure's tail: places the caret and
+  // brings the scroll bars up to date with the view.
+  void finish_message();
+
+ protected:
+  bool event(QEvent* event) override;
+  void paintEvent(QPaintEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+  void focusInEvent(QFocusEvent* event) override;
+  void focusOutEvent(QFocusEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
+  void scrollContentsBy(int dx, int dy) override;
+  bool focusNextPrevChild(bool next) override;
+  void showEvent(QShowEvent* event) override;
+
+ private:
+  void handle_message(const qt::UserMessageEvent& message);
+  void data_arrived(intptr_t lparam);
+  // Seams for the layers that come next; each is called where its feature will run.
+  void open_connection() {}      // UM_OPEN_CONNECTION: conn_open
+  void close_connection() {}     // shutdown: conn_close
+  void close_captures() {}       // shutdown: print capture, text capture, print spool
+  bool keyboard_input(const QKeyEvent&) { return false; }  // keyboard input and hot keys
+
+  void on_scroll_action(Qt::Orientation orientation, int action);
+  void sync_scroll_bars();
+  void resize_canvas();
+  void draw_caret(QPainter& painter, const QRect& exposed) const;
+  void restart_blink();
+  void watch_screen(QScreen* screen);
+
+  const SessionSettings& settings_;
+  Ui& ui_;
+  Poster* poster_ = nullptr;
+  qt::QtCanvas canvas_;
+  std::unique_ptr<TerminalContext> context_;
+  QTimer blink_;
+  bool blink_on_ = true;
+  QPointer<QScreen> watched_screen_;
+};
+
+}  // namespace kivra::app

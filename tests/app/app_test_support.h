@@ -1,0 +1,50 @@
+// Shared pieces of the GUI tests: a Ui that records its boxes instead of showing them, and an
+// event pump with a generous bound that only guards against hangs.
+#pragma once
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/ui.h"
+
+namespace kivra::app::testing {
+
+struct ShownBox {
+  std::u16string title;
+  std::u16string text;
+  BoxIcon icon;
+};
+
+class RecordingUi final : public Ui {
+ public:
+  std::vector<ShownBox> boxes;
+
+  BoxAnswer message_box(const std::u16string& title, const std::u16string& text, BoxIcon icon,
+                        BoxButtons buttons) override {
+    boxes.push_back({title, text, icon});
+    return buttons == BoxButtons::YesNo ? BoxAnswer::No : BoxAnswer::Ok;
+  }
+  std::optional<std::u16string> choose_file(const FileDialogRequest&) override { return std::nullopt; }
+  bool clipboard_has_text() override { return false; }
+  std::u16string clipboard_text() override { return {}; }
+  void set_clipboard_text(const std::u16string&) override {}
+};
+
+// Runs the event loop until `done` holds; false if it never does within the safety bound.
+inline bool pump_until(const std::function<bool()>& done, int bound_ms = 30000) {
+  QElapsedTimer timer;
+  timer.start();
+  while (!done()) {
+    if (timer.elapsed() > bound_ms) return false;
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    QCoreApplication::sendPostedEvents();
+  }
+  return true;
+}
+
+}  // namespace kivra::app::testing
