@@ -60,7 +60,7 @@ std::u16string first_serial_device() { return utf8_to_utf16(default_serial_devic
 
 // New defaults that came from the handheld's telephony service have no source here:
 // CommDevName and AreaCode stay empty, Country is 1 and there is no LineConfig block.
-constexpr std::array<SessionField, kSessionFieldCount> kFields{{
+const std::array<SessionField, kSessionFieldCount> kFields{{
     dword(u"CommType", &S::CommType, 1),
     text(u"CommDevName", &S::CommDevName, u""),
     text(u"AreaCode", &S::AreaCode, u""),

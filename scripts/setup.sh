@@ -12,6 +12,7 @@ packages=(
   xvfb xauth xterm x11-utils fonts-dejavu-core
   socat procps
   libvterm-dev ncurses-term ncurses-bin
+  inetutils-telnetd lrzsz
 )
 
 missing=()

@@ -26,4 +26,6 @@ echo "== tests with sanitizers" >&2
 # Leak reports from Qt's and fontconfig's process-lifetime caches are not ours.
 export ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 (cd "$top/build-asan" && ctest --output-on-failure -j "$jobs" --timeout 900)
+echo "== fuzz targets" >&2
+"$top/scripts/fuzz.sh" 60
 echo "== all tests passed" >&2

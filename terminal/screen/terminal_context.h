@@ -185,6 +185,8 @@ struct TerminalContext {
   // Where the receive path refills host_input_buffer from (the connection, or a replay
   // file). Not owned; null means nothing arrives.
   class ReceiveSource* receive_source = nullptr;
+  // The open connection the keyboard and replies send through; null in the replay tool.
+  class Connection* connection = nullptr;
 
   // ---- Scrollback -------------------------------------------------------------------------
   uint32_t scrollback_limit = 0;

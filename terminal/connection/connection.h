@@ -1,0 +1,135 @@
+// The connection: one interface over a direct serial line, a modem call and Telnet, chosen by
+// TerminalContext::connection_kind at every operation. One Connection per terminal process,
+// owned by the terminal; it attaches itself to the context (receive_source and connection) so
+// the receive path reads from it and the keyboard sends through it.
+//
+// Every operation runs on the window thread and none of them blocks it for long: paced sends,
+// pauses and breaks wait on the connection's pacer thread. Receiver threads only post
+// UM_DATA_ARRIVED.
+//
+// Sends do not report failure: a send on a line that is not open, or that fails, is treated as
+// done, as the callers expect.
+#pragma once
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "platform/messages.h"
+#include "terminal/connection/receive_source.h"
+#include "terminal/connection/serial_port.h"
+
+namespace kivra {
+
+struct SessionSettings;
+struct TerminalContext;
+class ReceiveRing;
+class SerialReceiver;
+class SoftFlow;
+class TransmitPacer;
+
+inline constexpr std::u16string_view kOpenPortFailedText = u"Unable to open communications port";
+inline constexpr uint32_t kBreakMs = 100;  // one break unit
+
+enum class LineState : uint8_t {
+  Closed,  // not opened yet, the open failed, or closed by the terminal
+  Open,
+  Lost,  // the device went away under an open connection ("line closed")
+};
+
+// What the connection tells the terminal. Both run on the window thread.
+struct ConnectionEvents {
+  // The start-up script, run once the connection is really up, never after a failed open.
+  std::function<void()> start_script_hook;
+  // Open after a successful open; Lost once, when the window thread first sees the device
+  // gone. Never called from close, so the window may already be gone at shut-down.
+  std::function<void(LineState)> line_state_changed;
+};
+
+class Connection final : public ReceiveSource {
+ public:
+  // `context`, `poster` and `line_ops` must outlive the connection; null `line_ops` means the
+  // real ioctls. The port name is resolved here, once.
+  Connection(TerminalContext& context, const SessionSettings& settings, Poster& poster, ConnectionEvents events = {},
+             LineOperations* line_ops = nullptr);
+  ~Connection() override;
+  Connection(const Connection&) = delete;
+  Connection& operator=(const Connection&) = delete;
+
+  // True when the line is up. A failed serial open posts "Unable to open communications port"
+  // once; the terminal stays usable without a connection. Opening an open connection does
+  // nothing and gives true.
+  bool open();
+  void close();
+
+  void send_byte(uint8_t byte);
+  void send(std::span<const uint8_t> bytes);
+  // Each byte followed by `delay_ms` (also after the last). Returns at once; the bytes go out
+  // from the pacer, in order with everything sent before and after.
+  void send_paced(std::span<const uint8_t> bytes, uint32_t delay_ms);
+  // A pause of `ms` in the output, after what is queued (the line delay of a text send).
+  void send_pause(uint32_t ms);
+  // Paced output, pauses or a break are still queued or running.
+  bool transmit_busy() const;
+  // Drops paced output not yet written (a cancelled text send).
+  void cancel_transmit();
+  // The line held in the break state for 100 ms, in order with the output around it.
+  void send_break();
+  // Kivra's receive-side XON/XOFF: on when `enable` and bit 0 of soft_flow_bits.
+  void set_soft_flow(bool enable);
+  // Takes up to `capacity` (at most 32000) received bytes without blocking.
+  size_t read(uint8_t* dest, size_t capacity) override;
+  // Bytes not yet on the wire: the driver's output queue plus paced output.
+  size_t output_pending() const;
+
+  LineState line_state() const;
+  // Bytes received and not yet read (serial).
+  size_t receive_pending() const;
+  // The device the session names, if any.
+  const std::optional<std::string>& device_path() const { return device_path_; }
+
+ private:
+  bool open_serial();
+  void close_serial();
+  size_t read_serial(uint8_t* dest, size_t capacity);
+  void write_direct(std::span<const uint8_t> bytes);
+  void report_lost_line();
+
+  TerminalContext& context_;
+  Poster& poster_;
+  ConnectionEvents events_;
+  LineSettings line_;
+  std::optional<std::string> device_path_;
+  SerialPort port_;
+  std::unique_ptr<ReceiveRing> ring_;
+  std::unique_ptr<SoftFlow> flow_;
+  std::unique_ptr<SerialReceiver> receiver_;
+  std::unique_ptr<TransmitPacer> pacer_;
+  bool lost_reported_ = false;
+};
+
+// The connection a context sends through: the one behind context.receive_source, or null
+// (no connection yet, or a replay source).
+Connection* connection_of(TerminalContext& context);
+
+// The operations by their product names. Each does nothing (0, false) without a connection.
+bool conn_open(TerminalContext& context);
+void conn_close(TerminalContext& context);
+void conn_send_byte(TerminalContext& context, uint8_t byte);
+void conn_send(TerminalContext& context, const uint8_t* bytes, size_t length);
+void conn_send_paced(TerminalContext& context, const uint8_t* bytes, size_t length, uint32_t delay_ms);
+void conn_send_pause(TerminalContext& context, uint32_t ms);
+bool conn_transmit_busy(TerminalContext& context);
+void conn_cancel_transmit(TerminalContext& context);
+void conn_send_break(TerminalContext& context);
+void conn_set_soft_flow(TerminalContext& context, bool enable);
+size_t conn_read(TerminalContext& context, uint8_t* dest, size_t capacity);
+size_t conn_output_pending(TerminalContext& context);
+
+}  // namespace kivra

@@ -1,0 +1,116 @@
+#include "terminal/connection/serial_receiver.h"
+
+#include <errno.h>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <system_error>
+
+namespace kivra {
+namespace {
+
+constexpr intptr_t kDataLParam = 1;
+constexpr short kTroubleEvents = POLLHUP | POLLERR | POLLNVAL;
+
+}  // namespace
+
+bool SerialReceiver::start(int fd) {
+  stop();
+  wake_fd_ = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+  if (wake_fd_ < 0) return false;
+  fd_ = fd;
+  stop_.store(false);
+  lost_.store(false);
+  room_wanted_.store(false);
+  try {
+    thread_ = std::thread([this] { run(); });
+  } catch (const std::system_error&) {
+    ::close(wake_fd_);
+    wake_fd_ = -1;
+    return false;
+  }
+  return true;
+}
+
+void SerialReceiver::stop() {
+  if (thread_.joinable()) {
+    stop_.store(true);
+    wake();
+    thread_.join();
+  }
+  if (wake_fd_ >= 0) {
+    ::close(wake_fd_);
+    wake_fd_ = -1;
+  }
+  fd_ = -1;
+}
+
+void SerialReceiver::room_freed() {
+  if (room_wanted_.exchange(false)) wake();
+}
+
+void SerialReceiver::wake() {
+  const uint64_t one = 1;
+  (void)::write(wake_fd_, &one, sizeof one);
+}
+
+void SerialReceiver::drain_wake() {
+  uint64_t value = 0;
+  (void)::read(wake_fd_, &value, sizeof value);
+}
+
+// With the ring full, announce that room is wanted, then look again: a take that ran between
+// the first look and the announcement would otherwise never wake us.
+bool SerialReceiver::wait_for_room() {
+  if (ring_.free_space() > 0) return true;
+  room_wanted_.store(true);
+  if (ring_.free_space() > 0) {
+    room_wanted_.store(false);
+    return true;
+  }
+  return false;
+}
+
+void SerialReceiver::run() {
+  while (!stop_.load()) {
+    const bool room = wait_for_room();
+    // A negative fd is ignored by poll: while the ring is full only the eventfd is watched,
+    // so even a hung-up device cannot make this loop spin.
+    std::array<pollfd, 2> fds{{{room ? fd_ : -1, POLLIN, 0}, {wake_fd_, POLLIN, 0}}};
+    if (poll(fds.data(), fds.size(), -1) < 0) {
+      if (errno == EINTR) continue;
+      break;
+    }
+    if (fds[1].revents != 0) drain_wake();
+    if (stop_.load()) break;
+    if (fds[0].revents == 0) continue;
+    const PumpResult result = pump(fds[0].revents);
+    if (result == PumpResult::Lost) {
+      lost_.store(true);
+      poster_.post(UserMessage::DataArrived, 0, kDataLParam);
+      break;
+    }
+    if (result == PumpResult::Stored) poster_.post(UserMessage::DataArrived, 0, kDataLParam);
+  }
+}
+
+// One read of what the device holds, at most the free space of the ring, into the ring.
+SerialReceiver::PumpResult SerialReceiver::pump(short revents) {
+  const size_t wanted = std::min(read_buffer_.size(), ring_.free_space());
+  const ssize_t got = ::read(fd_, read_buffer_.data(), wanted);
+  if (got > 0) {
+    ring_.put(read_buffer_.data(), static_cast<size_t>(got));
+    flow_.after_put(ring_.count());
+    return PumpResult::Stored;
+  }
+  // A tty reads 0 only at hang-up. EAGAIN is a spurious wake-up, unless the device also
+  // reported trouble and holds nothing: then it is gone.
+  if (got == 0) return PumpResult::Lost;
+  if (errno == EINTR) return PumpResult::Nothing;
+  if (errno == EAGAIN) return (revents & kTroubleEvents) != 0 ? PumpResult::Lost : PumpResult::Nothing;
+  return PumpResult::Lost;  // EIO, ENXIO, ENODEV: the device went away
+}
+
+}  // namespace kivra

@@ -1,0 +1,81 @@
+// What every emulation family shares: the seams through which a parser reaches the rest of the
+// terminal (bytes to the host, the clock, the beep, printing, capture, the ZMODEM auto-start,
+// the script matcher), the hook installation, the Televideo-group reset, the answerback and
+// the status-line indications.
+//
+// Sequences that the handheld read "in one go" with a blocking wait are resumable parser
+// states here: the window thread never waits. A sequence left unfinished for longer than
+// kWaitByteTimeoutMs is dropped when the next byte arrives (or when expire is called), which
+// keeps the old time-out rule without freezing the window.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <span>
+#include <string_view>
+#include <vector>
+
+#include "terminal/screen/emulation_hooks.h"
+#include "terminal/screen/terminal_context.h"
+
+namespace kivra {
+
+// How long a sequence that is read at once may wait for its next byte.
+inline constexpr int64_t kWaitByteTimeoutMs = 3000;
+
+// A command whose work belongs to the family's reports, send, print and host-written-line
+// unit: the parser has consumed its bytes and hands them on here.
+struct DeferredCommand {
+  std::string_view mnemonic;
+  std::span<const uint8_t> bytes;  // the bytes after the lead-in byte that selected it
+};
+
+// The seams a family uses. Every member may be empty: then the action does nothing (the
+// clock then falls back to the platform's monotonic clock).
+struct EmulationServices {
+  std::function<void(std::span<const uint8_t>)> send_to_host;  // answerback, replies
+  std::function<int64_t()> now_ms;                              // injectable clock
+  std::function<void()> beep;
+  std::function<void(bool on)> print_log;  // start (true) or end and print (false) the print log
+  std::function<void()> print_page;
+  std::function<void(uint8_t)> copy_out;  // a shown byte to the print log and capture, when active
+  std::function<void()> start_zmodem_receive;
+  std::function<bool(uint8_t)> script_match;  // true: a waiting script matched on this byte
+  std::function<void(const DeferredCommand&)> deferred;
+};
+
+// Small wrappers that make an empty seam a no-op.
+void send_to_host(const EmulationServices& services, std::span<const uint8_t> bytes);
+void send_byte_to_host(const EmulationServices& services, uint8_t byte);
+int64_t services_now_ms(const EmulationServices& services);
+
+// Installs the family's hooks into context.hooks and returns their owner, which the caller
+// keeps for as long as the context lives. Sets tab stop 1, runs the Televideo-group reset,
+// picks the lead-in (126 for the Hazeltine family unless "Hzltn esc" is on, else 27) and
+// re-applies the column mode. Only the Televideo group (Televideo, Wyse, Hazeltine/Zentec,
+// PC-Term) has hooks so far; the Viewpoint, ADM, HP and Data General families get none yet:
+// context.hooks is null and the result is empty.
+std::unique_ptr<EmulationHooks> install_hooks(TerminalContext& context, EmulationServices services = {});
+
+// The reset shared by install_hooks and the host's reset commands.
+void televideo_group_reset(TerminalContext& context);
+
+// The bytes the answerback sends for an Enquiry text (low byte of each unit): caret c sends
+// c - 64, caret caret one caret, a trailing caret nothing. An empty text gives ACK when
+// `ack_mode` is on, else nothing.
+std::vector<uint8_t> answerback_bytes(std::u16string_view enquiry, bool ack_mode);
+// Sends the session's answerback to the host.
+void send_answerback(const TerminalContext& context, const EmulationServices& services);
+
+// Status-line indications, each at its fixed column; nothing is written while
+// status_line_enabled is off.
+void show_block_mode(TerminalContext& context);         // column 2 "Block "
+void show_conversation_mode(TerminalContext& context);  // column 2 "Conv  "
+void show_insert_mode(TerminalContext& context, bool on);     // column 21 "Insert " / blanks
+void show_keyboard_lock(TerminalContext& context, bool locked);  // column 31 "keyboard lock" / blanks
+void show_print_only(TerminalContext& context, bool on);         // column 31 "Print Only" / blanks
+void show_local(TerminalContext& context);                       // column 65 "LOCAL"
+void show_host_text(TerminalContext& context, std::span<const uint8_t> text);  // column 1
+
+}  // namespace kivra

@@ -1,0 +1,158 @@
+// Writing characters and attributes for the Televideo group: display_char, the attribute code
+// conversion, embedded (space-taking) attribute fields and the line-drawing glyphs.
+#include <algorithm>
+#include <array>
+
+#include "terminal/emulation/televideo_internal.h"
+#include "terminal/screen/renderer.h"
+#include "terminal/screen/screen_ops.h"
+
+namespace kivra::tvg {
+namespace {
+
+constexpr uint8_t kCr = 13;
+constexpr uint8_t kLf = 10;
+
+// The 950 and 955 line-drawing set for "A".."_".
+constexpr std::array<uint8_t, 31> kGlyphs950 = {132, 139, 131, 138, 132, 139, 131, 138, 137, 129, 136,
+                                                130, 135, 134, 133, 175, 95,  4,   32,  32,  32,  32,
+                                                143, 144, 142, 141, 32,  128, 32,  32,  140};
+// The set of the other members for "0".."?".
+constexpr std::array<uint8_t, 16> kGlyphsOther = {134, 132, 139, 131, 135, 138, 129, 140,
+                                                  137, 130, 136, 153, 155, 133, 156, 154};
+
+int last_column(const TerminalContext& context) { return std::clamp(int{context.columns}, 1, kRowCells); }
+
+// The cells from (row, column) on to the end of the row, or of the page when attributes run
+// to the page end, as long as `visit` returns true. Gives the last row visited.
+template <typename Visit>
+int walk_field(TerminalContext& context, int row, int column, Visit visit) {
+  int last_row = context.attribute_to_page_end != 0 ? kPageRows : row;
+  int r = row;
+  for (; r <= last_row; ++r) {
+    for (int c = r == row ? column : 1; c <= last_column(context); ++c) {
+      if (!visit(context.cell_at(r, c))) return r;
+    }
+  }
+  return std::min(r, last_row);
+}
+
+void advance_after_write(TerminalContext& context, TelevideoState& state) {
+  if (++context.cursor_col <= last_column(context)) return;
+  if (context.auto_wrap == 0) {
+    context.cursor_col = last_column(context);
+    return;
+  }
+  context.cursor_col = 1;
+  copy_out(state, kCr);
+  copy_out(state, kLf);
+  if (++context.cursor_row <= kPageRows) return;
+  context.cursor_row = kPageRows;
+  if (context.scroll_mode != 0) {
+    scroll_page_up(context);
+  } else {
+    context.cursor_row = 1;
+  }
+}
+
+// Writes ch at the cursor without the graphics mapping.
+void write_char(TerminalContext& context, TelevideoState& state, uint8_t ch) {
+  context.cursor_row = std::clamp(int{context.cursor_row}, 1, kPageRows);
+  context.cursor_col = std::clamp(int{context.cursor_col}, 1, last_column(context));
+  context.cursor_moved = kCursorMoved;
+  int row = context.cursor_row;
+  int column = context.cursor_col;
+  bool protect = context.protect_mode != 0;
+  // A kept attribute never carries the field-start bit: overwriting a field start ends it.
+  uint8_t attribute = protect                          ? context.protect_attribute
+                      : context.attribute_active != 0 ? context.current_attribute
+                                                      : static_cast<uint8_t>(context.cell_at(row, column).attr & ~kAttrField);
+  if (context.insert_mode != 0) insert_char(context);
+  if ((context.cell_at(row, column).attr & kAttrField) != 0) remove_embedded_attribute(context, row, column);
+  context.cell_at(row, column) = Cell{ch, attribute};
+  set_protected(context, row, column, protect);
+  draw_screen_cell(context, row, column);
+  copy_out(state, ch);
+  advance_after_write(context, state);
+  settle_forward(context);
+}
+
+}  // namespace
+
+uint8_t convert_attribute(uint8_t code) {
+  uint8_t attribute = 0;
+  if ((code & 0x01) != 0) attribute |= kAttrBlank;
+  if ((code & 0x02) != 0) attribute |= kAttrBlink;
+  if ((code & 0x04) != 0) attribute |= kAttrInverse;
+  if ((code & 0x08) != 0) attribute |= kAttrUnderline;
+  if ((code & 0x40) != 0) attribute |= kAttrLow;
+  return attribute;
+}
+
+uint8_t line_drawing_glyph(uint16_t member, uint8_t ch) {
+  if ((member & (kT950 | kT955)) != 0) {
+    return ch >= 'A' && ch <= '_' ? kGlyphs950[static_cast<size_t>(ch - 'A')] : uint8_t{32};
+  }
+  if (ch > 'p') ch = static_cast<uint8_t>(ch - 64);
+  if (ch > 'P') ch = static_cast<uint8_t>(ch - 32);
+  return ch >= '0' && ch <= '?' ? kGlyphsOther[static_cast<size_t>(ch - '0')] : uint8_t{32};
+}
+
+void display(TerminalContext& context, TelevideoState& state, uint8_t ch) {
+  if (state.graphics_mode != 0) ch = line_drawing_glyph(member_of(context), ch);
+  write_char(context, state, ch);
+}
+
+void display_glyph(TerminalContext& context, TelevideoState& state, uint8_t ch) {
+  write_char(context, state, line_drawing_glyph(member_of(context), ch));
+}
+
+void embedded_attribute(TerminalContext& context, TelevideoState& state, uint8_t code) {
+  context.cursor_row = std::clamp(int{context.cursor_row}, 1, kPageRows);
+  context.cursor_col = std::clamp(int{context.cursor_col}, 1, last_column(context));
+  int row = context.cursor_row;
+  int column = context.cursor_col;
+  context.cell_at(row, column).attr = 0;
+  write_char(context, state, ' ');
+  context.cell_at(row, column).attr = kAttrField;
+  uint8_t attribute = convert_attribute(code);
+  int last_row = row;
+  bool moved_on = context.cursor_row != row || context.cursor_col != column;
+  if (moved_on) {
+    last_row = walk_field(context, context.cursor_row, context.cursor_col, [&](Cell& cell) {
+      if ((cell.attr & kAttrField) != 0) return false;
+      cell.attr = attribute;
+      return true;
+    });
+  }
+  redraw_rows(context, std::min(row, int{context.cursor_row}), std::max(last_row, row));
+  context.attribute_active = 0;
+}
+
+void non_embedded_attribute(TerminalContext& context, uint8_t code) {
+  context.current_attribute = convert_attribute(code);
+  context.attribute_active = 1;
+}
+
+void remove_embedded_attribute(TerminalContext& context, int row, int column) {
+  bool first = true;
+  int last_row = walk_field(context, row, column, [&](Cell& cell) {
+    if (!first && (cell.attr & kAttrField) != 0) return false;
+    first = false;
+    cell.attr = 0;
+    return true;
+  });
+  redraw_rows(context, row, last_row);
+}
+
+void set_unprotected_attributes(TerminalContext& context, uint8_t code) {
+  uint8_t attribute = convert_attribute(code);
+  for (int row = 1; row <= kPageRows; ++row) {
+    for (int column = 1; column <= last_column(context); ++column) {
+      if (!is_protected(context, row, column)) context.cell_at(row, column).attr = attribute;
+    }
+  }
+  redraw_rows(context, 1, kPageRows);
+}
+
+}  // namespace kivra::tvg

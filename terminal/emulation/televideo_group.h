@@ -1,0 +1,123 @@
+// The Televideo group: one parser and one set of hooks for Televideo 910, 920, 925, 950 and 955
+// (Stratus V102 is the 955), Wyse 50, Hazeltine 1500, Zentec and PC-Term. The members differ
+// only by data: each sequence table row names the members that honour it (see
+// televideo_sequences.cpp).
+//
+// The parser takes one byte at a time (feed); all of its state lives in TelevideoState and in
+// the context's emulation fields, so a stream split anywhere gives the same screen.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "terminal/emulation/framework.h"
+#include "terminal/screen/emulation_hooks.h"
+#include "terminal/screen/terminal_context.h"
+
+namespace kivra {
+
+// The group's members as bits, so a table row can name the members that honour it.
+enum Member : uint16_t {
+  kT910 = 1u << 0,
+  kT920 = 1u << 1,
+  kT925 = 1u << 2,
+  kT950 = 1u << 3,
+  kT955 = 1u << 4,  // Televideo 955 and Stratus V102
+  kWyse = 1u << 5,
+  kHz1500 = 1u << 6,
+  kZentec = 1u << 7,
+  kPcTerm = 1u << 8,
+};
+inline constexpr uint16_t kTelevideo = kT910 | kT920 | kT925 | kT950 | kT955;
+inline constexpr uint16_t kHazeltine = kHz1500 | kZentec;
+inline constexpr uint16_t kAllMembers = kTelevideo | kWyse | kHazeltine | kPcTerm;
+
+// The member a context emulates; 0 outside the group.
+uint16_t member_of(const TerminalContext& context);
+
+// Host-controlled lengths.
+inline constexpr size_t kCsiMaxParams = 16;        // CSI parameters kept; more are dropped
+inline constexpr uint32_t kCsiMaxValue = 9999;     // a CSI parameter saturates here
+inline constexpr int kDecimalAddressMaxBytes = 25;  // the 26th byte ends the sequence
+inline constexpr int kDiscardUntilMaxBytes = 256;   // read-and-discard up to a terminator
+inline constexpr uint32_t kDecimalMaxValue = 9999;  // a decimal address number saturates here
+// Longest text a sequence collects (a status or label line) and its selector bytes.
+inline constexpr size_t kCollectMax = kTextLineSize + 2;
+inline constexpr size_t kProgramKeyMaxChars = kProgramKeySize - 1;
+inline constexpr int kMessageChars80 = 32;
+inline constexpr int kMessageChars132 = static_cast<int>(kMessageTextSize) - 1;
+
+// Where the parser records what it did not carry out itself, for tests and diagnostics.
+struct SequenceLog {
+  uint32_t unknown_count = 0;    // lead-in pairs and Hazeltine commands this member ignores
+  std::array<uint8_t, 2> last_unknown{};  // (introducer, byte); introducer 0 = plain lead-in
+  uint32_t deferred_count = 0;   // commands handed on through EmulationServices::deferred
+  std::string last_deferred;     // its mnemonic
+  std::vector<uint8_t> last_deferred_bytes;
+  uint32_t abandoned_count = 0;  // sequences dropped after kWaitByteTimeoutMs without a byte
+  uint32_t clamped_count = 0;    // sequences cut at one of the limits above
+};
+
+struct SequenceRow;
+
+// The parser's own state; the shared emulation fields are in the context.
+struct TelevideoState {
+  EmulationServices services;
+  SequenceLog log;
+
+  uint8_t tilde_pending = 0;
+  uint8_t graphics_mode = 0;
+  uint8_t can_state = 0;  // 0, 1, 2: the CAN sequence
+  uint8_t can_first = 0;
+  uint8_t status_saved = 0;
+  uint8_t csi_pending_row = 255;  // 255 = none
+  uint8_t local_echo_saved = 0;
+
+  // The sequence being collected (esc_state >= 2).
+  struct Collect {
+    const SequenceRow* row = nullptr;
+    std::array<uint8_t, kCollectMax> bytes{};
+    size_t size = 0;
+    int count = 0;        // bytes seen, stored or not
+    int expected = 0;     // for the forms whose length depends on their first bytes
+    bool timed = false;   // read at once: dropped when its next byte is too late
+    int64_t last_byte_ms = 0;
+    // CSI and decimal-address accumulators.
+    std::array<uint32_t, kCsiMaxParams> params{};
+    size_t param_count = 0;  // parameters ended by ';' and kept
+    uint32_t value = 0;
+    uint32_t row_value = 0;  // decimal address: the number "R" ended
+    bool have_row = false;
+    bool is_private = false;
+  } collect;
+};
+
+class TelevideoGroup final : public EmulationHooks {
+ public:
+  explicit TelevideoGroup(EmulationServices services = {});
+
+  bool process_host_input(TerminalContext& context) override;
+  // The group's keyboard lands with its own unit; keys do nothing until then.
+  void process_key(TerminalContext& context, int vk, int ch, bool shift, bool ctrl, bool alt, bool ctrl_alt) override;
+  void display_char(TerminalContext& context, uint8_t ch) override;
+  void keyboard_char(TerminalContext& context, int ch) override;
+
+  // One received byte through the dispatch.
+  void feed(TerminalContext& context, uint8_t byte);
+  // Drops a read-at-once sequence whose next byte is overdue (a timer may call this).
+  void expire(TerminalContext& context);
+  // True when no sequence is under way.
+  bool in_ground(const TerminalContext& context) const;
+
+  TelevideoState& state() { return state_; }
+  const TelevideoState& state() const { return state_; }
+
+ private:
+  TelevideoState state_;
+};
+
+
+}  // namespace kivra

@@ -1,0 +1,246 @@
+// The Televideo group's byte machine. Each byte goes, in this order: dropped when NUL; to the
+// Hazeltine command table after a tilde lead-in; to the lead-in table after the lead-in; to
+// the collector of the sequence under way; to the print-only handler; shown when printable;
+// else to the control-character table. Bytes 132..159 stand for the lead-in and b - 64.
+//
+// What the tables' rows do is in televideo_sequences.cpp; this file only moves bytes. All
+// state is in TelevideoState and the context, never in locals, so any split of the input
+// gives the same result. The sequence being collected is TelevideoState::collect (its row
+// names the collector), so the context's sequence_handler pointer stays unused here.
+//
+// Reads that the handheld did at once with a blocking wait are states like any other; their
+// rows are marked timed, and one whose next byte comes more than kWaitByteTimeoutMs after the
+// last is dropped before that byte is handled. DEL is skipped inside those reads.
+#include <algorithm>
+
+#include "terminal/connection/receive_path.h"
+#include "terminal/emulation/televideo_internal.h"
+
+namespace kivra {
+namespace {
+
+constexpr uint8_t kCr = 13;
+constexpr uint8_t kDel = 127;
+constexpr uint8_t kTilde = 126;
+
+// Bytes after ESC that go to the Hazeltine command table with "Hzltn esc", besides 0..26 and
+// 127..255.
+constexpr bool routes_to_hazeltine(uint8_t b) {
+  return b == 29 || b == 30 || b == 31 || b == ' ' || b == '-' || b == '<' || b == '>';
+}
+
+void dispatch(TerminalContext& context, TelevideoState& state, uint8_t byte);
+
+void note_unknown(TelevideoState& state, uint8_t introducer, uint8_t byte) {
+  ++state.log.unknown_count;
+  state.log.last_unknown = {introducer, byte};
+}
+
+bool overdue(const TelevideoState& state) {
+  return state.collect.timed && services_now_ms(state.services) - state.collect.last_byte_ms > kWaitByteTimeoutMs;
+}
+
+void abandon(TerminalContext& context, TelevideoState& state) {
+  context.esc_state = 0;
+  state.can_state = 0;
+  state.collect.row = nullptr;
+  ++state.log.abandoned_count;
+}
+
+void run(TerminalContext& context, TelevideoState& state, const SequenceRow& row) {
+  if (row.command != nullptr) {
+    row.command(context, state, Sequence{row, std::span<const uint8_t>(state.collect.bytes.data(), state.collect.size)});
+  }
+}
+
+// Starts the row's sequence: runs it now when nothing follows, else collects.
+void start(TerminalContext& context, TelevideoState& state, const SequenceRow& row, uint8_t introducer) {
+  state.collect = {};
+  if (row.follow.kind == Follow::None) return run(context, state, row);
+  state.collect.row = &row;
+  state.collect.timed = row.follow.timed;
+  state.collect.last_byte_ms = row.follow.timed ? services_now_ms(state.services) : 0;
+  context.esc_state = 2;
+  context.sequence_bytes = {introducer, 0, 0};
+}
+
+void hazeltine_command(TerminalContext& context, TelevideoState& state, uint8_t byte) {
+  const SequenceRow* row = find_row(hazeltine_table(), byte, member_of(context));
+  if (row == nullptr) return note_unknown(state, kTilde, byte);
+  start(context, state, *row, byte);
+}
+
+void lead_in_byte(TerminalContext& context, TelevideoState& state, uint8_t byte) {
+  context.esc_state = 0;
+  uint16_t member = member_of(context);
+  bool hazeltine_esc = (member & kHazeltine) != 0 && context.hazeltine_tilde_off != 0;
+  if (hazeltine_esc && (byte <= 26 || byte >= kDel || routes_to_hazeltine(byte))) {
+    return hazeltine_command(context, state, byte);
+  }
+  const SequenceRow* row = find_row(lead_in_table(), byte, member);
+  if (row == nullptr) return note_unknown(state, 0, byte);
+  start(context, state, *row, byte);
+}
+
+void push(TelevideoState::Collect& collect, uint8_t byte) {
+  if (collect.size < collect.bytes.size()) collect.bytes[collect.size++] = byte;
+}
+
+size_t text_limit(const TerminalContext& context, TextLimit limit) {
+  switch (limit) {
+    case TextLimit::StatusLine:
+      return static_cast<size_t>(std::clamp(int{context.columns}, 1, kRowCells));
+    case TextLimit::MessageLine:
+      return static_cast<size_t>(context.wide_mode != 0 ? kMessageChars132 : kMessageChars80);
+  }
+  return 0;
+}
+
+StepResult collect_step(TerminalContext& context, TelevideoState& state, uint8_t byte) {
+  TelevideoState::Collect& k = state.collect;
+  const FollowSpec& follow = k.row->follow;
+  switch (follow.kind) {
+    case Follow::None:
+      return StepResult::Done;
+    case Follow::Bytes:
+      push(k, byte);
+      return k.size >= follow.count ? StepResult::Done : StepResult::More;
+    case Follow::Address:
+      push(k, byte);
+      return k.size >= 3 || (k.size == 2 && k.bytes[1] != '~') ? StepResult::Done : StepResult::More;
+    case Follow::Text:
+      if (byte == kCr) return StepResult::Done;
+      push(k, byte);
+      return k.size >= text_limit(context, follow.limit) ? StepResult::Done : StepResult::More;
+    case Follow::Discard:
+      return ++k.count >= follow.count ? StepResult::Done : StepResult::More;
+    case Follow::DiscardUntil:
+      if (byte == follow.end1 || byte == follow.end2) return StepResult::Done;
+      if (++k.count < kDiscardUntilMaxBytes) return StepResult::More;
+      ++state.log.clamped_count;
+      return StepResult::Done;
+    case Follow::DecimalAddress:
+      return decimal_address_step(context, state, byte);
+    case Follow::Csi:
+      return csi_step(context, state, byte);
+    case Follow::Step:
+      return follow.step(context, state, byte);
+  }
+  return StepResult::Done;
+}
+
+void collect_byte(TerminalContext& context, TelevideoState& state, uint8_t byte) {
+  TelevideoState::Collect& k = state.collect;
+  if (k.row == nullptr) {
+    context.esc_state = 0;
+    return dispatch(context, state, byte);
+  }
+  if (k.timed) {
+    if (byte == kDel) return;  // reads at once skip DEL
+    k.last_byte_ms = services_now_ms(state.services);
+  }
+  StepResult result = collect_step(context, state, byte);
+  // sequence_bytes mirrors the introducer and the first two parameter bytes.
+  if (k.size > 0) context.sequence_bytes[1] = k.bytes[0];
+  if (k.size > 1) context.sequence_bytes[2] = k.bytes[1];
+  if (result == StepResult::More) return;
+  const SequenceRow& row = *k.row;
+  context.esc_state = 0;
+  k.row = nullptr;
+  if (result == StepResult::Reprocess) return dispatch(context, state, byte);
+  run(context, state, row);
+}
+
+void control_byte(TerminalContext& context, TelevideoState& state, uint8_t byte) {
+  // Control bytes without a row are ignored, like the handheld did.
+  if (const SequenceRow* row = find_row(control_table(), byte, member_of(context))) start(context, state, *row, byte);
+}
+
+void print_only_byte(TerminalContext& context, TelevideoState& state, uint8_t byte) {
+  static constexpr SequenceRow kPrintOnly{0, kAllMembers, nothing(), defer, "print-only byte"};
+  state.collect = {};
+  state.collect.bytes[0] = byte;
+  state.collect.size = 1;
+  run(context, state, kPrintOnly);
+}
+
+void dispatch(TerminalContext& context, TelevideoState& state, uint8_t byte) {
+  if (byte == 0) return;
+  if (context.esc_state >= 2 && overdue(state)) abandon(context, state);
+  if (state.tilde_pending != 0) {
+    state.tilde_pending = 0;
+    return hazeltine_command(context, state, byte);
+  }
+  if (context.esc_state == 1) return lead_in_byte(context, state, byte);
+  if (context.esc_state >= 2) return collect_byte(context, state, byte);
+  if (context.print_mode == 2) return print_only_byte(context, state, byte);
+  if (byte >= 32 && byte <= 125) return tvg::display(context, state, byte);
+  if (byte >= 132 && byte <= 159) {
+    dispatch(context, state, context.lead_in);
+    return dispatch(context, state, static_cast<uint8_t>(byte - 64));
+  }
+  control_byte(context, state, byte);
+}
+
+}  // namespace
+
+uint16_t member_of(const TerminalContext& context) {
+  switch (context.emulation_family) {
+    case EmulationFamily::Televideo:
+      return static_cast<uint16_t>(kT910 << std::min<int>(context.televideo_model, 4));
+    case EmulationFamily::Wyse:
+      return kWyse;
+    case EmulationFamily::Hazeltine:
+      return context.hazeltine_variant != 0 ? kZentec : kHz1500;
+    case EmulationFamily::PcTerm:
+      return kPcTerm;
+    default:
+      return 0;
+  }
+}
+
+const SequenceRow* find_row(std::span<const SequenceRow> table, uint8_t byte, uint16_t member) {
+  for (const SequenceRow& row : table) {
+    if (row.byte == byte && (row.members & member) != 0) return &row;
+  }
+  return nullptr;
+}
+
+void defer(TerminalContext&, TelevideoState& state, const Sequence& sequence) {
+  ++state.log.deferred_count;
+  state.log.last_deferred = sequence.row.mnemonic;
+  state.log.last_deferred_bytes.assign(sequence.bytes.begin(), sequence.bytes.end());
+  if (state.services.deferred) state.services.deferred(DeferredCommand{sequence.row.mnemonic, sequence.bytes});
+}
+
+TelevideoGroup::TelevideoGroup(EmulationServices services) { state_.services = std::move(services); }
+
+void TelevideoGroup::feed(TerminalContext& context, uint8_t byte) { dispatch(context, state_, byte); }
+
+void TelevideoGroup::expire(TerminalContext& context) {
+  if (context.esc_state >= 2 && overdue(state_)) abandon(context, state_);
+}
+
+bool TelevideoGroup::in_ground(const TerminalContext& context) const {
+  return context.esc_state == 0 && state_.tilde_pending == 0;
+}
+
+bool TelevideoGroup::process_host_input(TerminalContext& context) {
+  int budget = std::max(int{context.byte_budget}, 0) + 1;
+  while (budget > 0) {
+    uint8_t byte = 0;
+    if (rx_next_byte(context, byte) != 0) return false;
+    --budget;
+    dispatch(context, state_, byte);
+    if (state_.services.script_match && state_.services.script_match(byte)) return true;
+  }
+  return true;
+}
+
+void TelevideoGroup::process_key(TerminalContext&, int, int, bool, bool, bool, bool) {}
+
+void TelevideoGroup::display_char(TerminalContext& context, uint8_t ch) { tvg::display(context, state_, ch); }
+
+void TelevideoGroup::keyboard_char(TerminalContext&, int) {}
+
+}  // namespace kivra
