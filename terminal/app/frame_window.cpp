@@ -8,6 +8,7 @@
 #include <QLayout>
 #include <QMenuBar>
 #include <QScreen>
+#include <QStatusBar>
 
 #include "terminal/app/commands.h"
 #include "terminal/app/help.h"
@@ -106,6 +107,9 @@ void FrameWindow::add_accelerators() {
 bool FrameWindow::create_terminal() {
   terminal_ = new TerminalWidget(settings_, *ui_, this);
   setCentralWidget(terminal_);
+  // Indications of the terminal and its line go to the frame's status area.
+  connect(terminal_, &TerminalWidget::indication, this,
+          [this](const QString& text) { statusBar()->showMessage(text); });
   setFocusProxy(terminal_);
   // Placed below the command bar and shown now, so the context starts from the real client size.
   terminal_->show();

@@ -1,5 +1,6 @@
 #include "terminal/app/terminal_widget.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QKeyEvent>
@@ -72,15 +73,47 @@ bool TerminalWidget::create_context(Poster& poster) {
   if (!context_->draw.font_ok) warning_box(ui_, std::u16string(kFontInvalidText));
   client_resized(*context_);
   if (hasFocus()) set_focus(*context_, true);
+
+  ConnectionEvents events;
+  events.line_state_changed = [this](LineState state) { line_state_changed(state); };
+  connection_ = std::make_unique<Connection>(*context_, settings_, poster, std::move(events));
+  hooks_ = install_hooks(*context_, emulation_services());
+  data_handler_ = std::make_unique<DataArrivedHandler>(
+      [this](bool visible) { set_caret_visible(*context_, visible); });
   finish_message();
   return true;
+}
+
+EmulationServices TerminalWidget::emulation_services() {
+  EmulationServices services;
+  services.send_to_host = [this](std::span<const uint8_t> bytes) {
+    if (context_) conn_send(*context_, bytes.data(), bytes.size());
+  };
+  services.beep = [] { QApplication::beep(); };
+  return services;
+}
+
+void TerminalWidget::open_connection() {
+  if (connection_) connection_->open();
+}
+
+void TerminalWidget::close_connection() {
+  if (connection_) connection_->close();
+}
+
+void TerminalWidget::line_state_changed(LineState state) {
+  // The line is gone (the far end closed, the adapter was pulled): say so and stop reading.
+  if (state == LineState::Lost) Q_EMIT indication(QStringLiteral("Communications port closed"));
 }
 
 void TerminalWidget::shut_down() {
   blink_.stop();
   close_connection();
   close_captures();
+  data_handler_.reset();
+  connection_.reset();
   context_.reset();
+  hooks_.reset();
 }
 
 void TerminalWidget::finish_message() {
@@ -136,11 +169,9 @@ void TerminalWidget::handle_message(const qt::UserMessageEvent& message) {
 }
 
 void TerminalWidget::data_arrived(intptr_t lparam) {
-  if ((lparam & 0xFFFF) != kDataWaits || !context_ || context_->hooks == nullptr || context_->transfer_running) {
-    return;
-  }
+  if (!context_ || !data_handler_) return;
   // One budget of bytes per message, so keys and paints get their turn between batches.
-  if (context_->hooks->process_host_input(*context_) && poster_ != nullptr) {
+  if (data_handler_->handle(*context_, lparam) && poster_ != nullptr) {
     poster_->post(UserMessage::DataArrived, 0, kDataWaits);
   }
 }

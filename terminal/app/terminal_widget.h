@@ -15,6 +15,10 @@
 #include "platform/qt/qt_canvas.h"
 #include "platform/qt/qt_poster.h"
 #include "platform/ui.h"
+#include "terminal/connection/connection.h"
+#include "terminal/emulation/framework.h"
+#include "terminal/connection/receive_path.h"
+#include "terminal/screen/emulation_hooks.h"
 #include "terminal/screen/terminal_context.h"
 
 namespace kivra::app {
@@ -42,6 +46,12 @@ class TerminalWidget final : public QAbstractScrollArea {
   void change_font_size(bool previous);
   // The desktop's work area changed: refit the view and bring the cursor back into it.
   void work_area_changed();
+
+ Q_SIGNALS:
+  // A status indication for the frame's status area ("Local", "Done", the state of the line).
+  void indication(const QString& text);
+
+ public:
   // Runs after every handled event, as the window procedure's tail: places the caret and
   // brings the scroll bars up to date with the view.
   void finish_message();
@@ -60,9 +70,11 @@ class TerminalWidget final : public QAbstractScrollArea {
  private:
   void handle_message(const qt::UserMessageEvent& message);
   void data_arrived(intptr_t lparam);
+  void open_connection();   // UM_OPEN_CONNECTION
+  void close_connection();  // shutdown
+  void line_state_changed(LineState state);
+  EmulationServices emulation_services();
   // Seams for the layers that come next; each is called where its feature will run.
-  void open_connection() {}      // UM_OPEN_CONNECTION: conn_open
-  void close_connection() {}     // shutdown: conn_close
   void close_captures() {}       // shutdown: print capture, text capture, print spool
   bool keyboard_input(const QKeyEvent&) { return false; }  // keyboard input and hot keys
 
@@ -78,6 +90,10 @@ class TerminalWidget final : public QAbstractScrollArea {
   Poster* poster_ = nullptr;
   qt::QtCanvas canvas_;
   std::unique_ptr<TerminalContext> context_;
+  // Made with the context and destroyed before it: the line, and the family's hooks.
+  std::unique_ptr<Connection> connection_;
+  std::unique_ptr<EmulationHooks> hooks_;
+  std::unique_ptr<DataArrivedHandler> data_handler_;
   QTimer blink_;
   bool blink_on_ = true;
   QPointer<QScreen> watched_screen_;

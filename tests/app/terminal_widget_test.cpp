@@ -8,6 +8,7 @@
 #include "common/session_io.h"
 #include "platform/qt/qt_poster.h"
 #include "terminal/app/terminal_widget.h"
+#include "terminal/connection/receive_path.h"
 #include "terminal/screen/emulation_hooks.h"
 #include "terminal/screen/renderer.h"
 #include "terminal/screen/screen_ops.h"
@@ -17,14 +18,16 @@ namespace {
 
 using testing::pump_until;
 
-// A family whose parser reports "more data waits" a set number of times.
+// A family whose parser takes one received byte per turn and asks for another turn while
+// bytes remain.
 class CountingHooks final : public EmulationHooks {
  public:
-  int more_batches = 0;
   int calls = 0;
-  bool process_host_input(TerminalContext&) override {
+  bool process_host_input(TerminalContext& context) override {
     ++calls;
-    return calls <= more_batches;
+    uint8_t byte = 0;
+    rx_next_byte(context, byte);
+    return rx_available(context) > 0;
   }
   void process_key(TerminalContext&, int, int, bool, bool, bool, bool) override {}
   void display_char(TerminalContext&, uint8_t) override {}
@@ -40,6 +43,11 @@ class AppTerminalWidgetTest : public ::testing::Test {
   }
 
   TerminalContext& context() { return *widget.context(); }
+  // Received bytes waiting in the host input buffer, as the receive path leaves them.
+  void waiting_bytes(int count) {
+    context().input_pos = 0;
+    context().input_size = count;
+  }
   // Resizes the widget so that `rows` full rows and 40 columns fit into its drawing area.
   void fit(int rows) {
     const QSize chrome = widget.size() - widget.viewport()->size();
@@ -56,7 +64,7 @@ class AppTerminalWidgetTest : public ::testing::Test {
 TEST_F(AppTerminalWidgetTest, DataArrivedDrainsInBatchesUntilNothingWaits) {
   ASSERT_TRUE(widget.create_context(poster));
   context().hooks = &hooks;
-  hooks.more_batches = 3;
+  waiting_bytes(4);
   poster.post(UserMessage::DataArrived, 0, 1);
   ASSERT_TRUE(pump_until([this] { return hooks.calls == 4; }));
   QCoreApplication::sendPostedEvents();
@@ -67,6 +75,7 @@ TEST_F(AppTerminalWidgetTest, DataArrivedDrainsInBatchesUntilNothingWaits) {
 TEST_F(AppTerminalWidgetTest, DataArrivedWaitsWhileATransferRunsOrWithoutTheDataFlag) {
   ASSERT_TRUE(widget.create_context(poster));
   context().hooks = &hooks;
+  waiting_bytes(2);
   context().transfer_running = 1;
   qt::UserMessageEvent during_transfer(UserMessage::DataArrived, 0, 1);
   QCoreApplication::sendEvent(&widget, &during_transfer);
