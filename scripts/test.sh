@@ -23,8 +23,7 @@ echo "== tests" >&2
 echo "== build with sanitizers" >&2
 "$top/scripts/build.sh" "$top/build-asan" -DCMAKE_BUILD_TYPE=Debug -DKIVRA_SANITIZE=ON
 echo "== tests with sanitizers" >&2
-# Leak reports from Qt's and fontconfig's process-lifetime caches are not ours.
-export ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 (cd "$top/build-asan" && ctest --output-on-failure -j "$jobs" --timeout 900)
 echo "== fuzz targets" >&2
 "$top/scripts/fuzz.sh" 60

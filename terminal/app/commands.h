@@ -42,10 +42,21 @@ inline constexpr CommandRange kPendingCommands[] = {
     {command::kScript, command::kScript},
     {command::kPrintPage, command::kCaptureText},
     {command::kCopy, command::kViewScrollback},
-    {command::kKeysFirst, command::kKeysLast},
-    {command::kFunctionKeysFirst, command::kFunctionKeysLast},
     {command::kSendFile, command::kSendTextFile},
-    {command::kUserButtonFirst, command::kUserButtonLast},
+};
+
+// Commands that wait for a family of their own, by menu: the HP menu's "&Keys" commands
+// belong to the HP family, and the Data General menu's "C&ompressed" and "C&1".."C&4" to the
+// Data General family.
+struct MenuCommandRange {
+  int menu;
+  CommandRange commands;
+};
+inline constexpr MenuCommandRange kPendingMenuCommands[] = {
+    {104, {command::kKeysFirst, command::kKeysLast}},
+    {204, {command::kKeysFirst, command::kKeysLast}},
+    {105, {302, 306}},
+    {205, {302, 306}},
 };
 
 constexpr bool is_pending_command(int number) {
@@ -53,6 +64,14 @@ constexpr bool is_pending_command(int number) {
     if (number >= range.first && number <= range.last) return true;
   }
   return false;
+}
+
+// The same for a command of menu resource `menu`.
+constexpr bool is_pending_command(int number, int menu) {
+  for (const MenuCommandRange& pending : kPendingMenuCommands) {
+    if (pending.menu == menu && number >= pending.commands.first && number <= pending.commands.last) return true;
+  }
+  return is_pending_command(number);
 }
 
 // The text of the About box; its first line carries the version.

@@ -12,6 +12,7 @@
 
 #include "terminal/app/commands.h"
 #include "terminal/app/help.h"
+#include "terminal/app/input/keyboard_input.h"
 
 namespace kivra::app {
 namespace {
@@ -27,6 +28,53 @@ QSize starting_size(QSize requested) {
   return size;
 }
 
+// The key press each "&Keys" command hands to the family's keyboard, by menu. Shift, Alt and
+// "both" (the Ctrl-and-Alt flag) are part of the command; kMomentShift takes Shift as it is
+// held when the command is given.
+constexpr int kShiftFlag = 1;
+constexpr int kAltFlag = 2;
+constexpr int kBothFlag = 4;
+constexpr int kMomentShift = 8;
+
+constexpr int kVkReturn = 13, kVkPause = 19, kVkEnd = 35, kVkHome = 36, kVkInsert = 45, kVkDelete = 46;
+constexpr int kVkScrollLock = 145;
+constexpr int kVkF1 = 112, kVkF3 = 114, kVkF13 = 124;
+
+struct KeyCommand {
+  int menu;  // the wide menu; its narrow twin is 100 more
+  int command;
+  int vk;
+  int flags;
+};
+
+constexpr KeyCommand kKeyCommands[] = {
+    // ADM (101)
+    {101, 301, kVkScrollLock, 0}, {101, 302, kVkPause, kAltFlag}, {101, 303, kVkDelete, kBothFlag},
+    {101, 304, kVkEnd, 0}, {101, 305, kVkEnd, kShiftFlag}, {101, 306, kVkHome, 0},
+    // Viewpoint (102)
+    {102, 301, kVkScrollLock, 0}, {102, 302, kVkPause, kAltFlag}, {102, 303, kVkDelete, kBothFlag},
+    {102, 304, kVkDelete, 0}, {102, 305, kVkDelete, kShiftFlag}, {102, 306, kVkEnd, 0},
+    {102, 307, kVkEnd, kShiftFlag}, {102, 308, kVkInsert, 0}, {102, 309, kVkInsert, kShiftFlag},
+    {102, 310, kVkHome, 0},
+    // Televideo group (103)
+    {103, 301, kVkScrollLock, 0}, {103, 302, kVkPause, kAltFlag}, {103, 303, kVkDelete, kBothFlag},
+    {103, 304, kVkDelete, 0}, {103, 305, kVkDelete, kShiftFlag}, {103, 306, kVkEnd, 0},
+    {103, 307, kVkEnd, kShiftFlag}, {103, 308, kVkInsert, kAltFlag}, {103, 309, kVkInsert, 0},
+    {103, 310, kVkInsert, kShiftFlag}, {103, 311, kVkHome, 0}, {103, 312, kVkInsert, kShiftFlag | kAltFlag},
+    // Data General (105); 302..306 wait for the family's own commands
+    {105, 301, kVkScrollLock, 0}, {105, 308, kVkReturn, kShiftFlag}, {105, 309, kVkDelete, kShiftFlag | kBothFlag},
+    {105, 310, kVkHome, kMomentShift}, {105, 311, kVkEnd, 0}, {105, 312, kVkPause, kAltFlag},
+    {105, 313, kVkReturn, 0},
+};
+
+const KeyCommand* find_key_command(int menu, int command) {
+  const int wide = menu > 200 ? menu - 100 : menu;
+  for (const KeyCommand& key : kKeyCommands) {
+    if (key.menu == wide && key.command == command) return &key;
+  }
+  return nullptr;
+}
+
 }  // namespace
 
 // One row per command or range of commands that works today. Commands listed in
@@ -37,6 +85,9 @@ const FrameWindow::Route FrameWindow::kRoutes[] = {
     {command::kHelpKeyboard, command::kHelpKeyboard, &FrameWindow::command_help_keyboard},
     {command::kAbout, command::kAbout, &FrameWindow::command_about},
     {command::kFontNext, command::kFontPrevious, &FrameWindow::command_font},
+    {command::kKeysFirst, command::kKeysLast, &FrameWindow::command_key},
+    {command::kFunctionKeysFirst, command::kFunctionKeysLast, &FrameWindow::command_function_key},
+    {command::kUserButtonFirst, command::kUserButtonLast, &FrameWindow::command_user_button},
 };
 
 FrameWindow::FrameWindow(SessionSettings& settings, Ui* ui, QSize client_size)
@@ -78,8 +129,9 @@ void FrameWindow::build_command_bar() {
           [this] { run_command(command::kFontNext, QGuiApplication::keyboardModifiers()); });
   bar_actions_[command::kFontNext] = font;
   command_bar_->addSeparator();
-  // The user buttons 2002..2005 join here (user_button_count) once the hot-key file is read.
+  // The user buttons 2002..2005 join here once the hot-key file is read.
   QAction* help = command_bar_->addAction(QStringLiteral("?"));
+  user_buttons_before_ = help;
   help->setToolTip(QStringLiteral("Help"));
   connect(help, &QAction::triggered, this, [] { open_help_page(QString::fromLatin1(kHelpMenuPage)); });
 }
@@ -117,6 +169,7 @@ bool FrameWindow::create_terminal() {
   if (own_ui_) own_ui_->set_parent(terminal_);
   poster_ = std::make_unique<qt::QtPoster>(terminal_, this);
   if (!terminal_->create_context(*poster_)) return false;
+  add_user_buttons();
   terminal_->setFocus();
   return true;
 }
@@ -132,7 +185,7 @@ QAction* FrameWindow::command_action(int command) const {
 }
 
 void FrameWindow::run_command(int command, Qt::KeyboardModifiers modifiers) {
-  if (is_pending_command(command)) return;
+  if (is_pending_command(command, menu_id_)) return;
   for (const Route& route : kRoutes) {
     if (command >= route.first && command <= route.last) {
       (this->*route.handler)(command, modifiers);
@@ -142,7 +195,7 @@ void FrameWindow::run_command(int command, Qt::KeyboardModifiers modifiers) {
 }
 
 void FrameWindow::update_menu_state() {
-  for (const auto& [number, action] : menus_.actions) action->setEnabled(!is_pending_command(number));
+  for (const auto& [number, action] : menus_.actions) action->setEnabled(!is_pending_command(number, menu_id_));
   if (QAction* vertical = command_action(command::kVertAutoScroll)) {
     vertical->setChecked((settings_.AutoScroll & kAutoScrollVertical) != 0);
   }
@@ -169,6 +222,54 @@ void FrameWindow::command_auto_scroll(int command, Qt::KeyboardModifiers) {
 
 void FrameWindow::command_help_keyboard(int, Qt::KeyboardModifiers) {
   open_help_page(QString::fromLatin1(kHelpKeyboardPage));
+}
+
+void FrameWindow::command_key(int command, Qt::KeyboardModifiers modifiers) {
+  const KeyCommand* key = find_key_command(menu_id_, command);
+  input::KeyboardInput* keyboard = terminal_ != nullptr ? terminal_->keyboard() : nullptr;
+  if (key == nullptr || keyboard == nullptr) return;
+  const bool shift = (key->flags & kShiftFlag) != 0 ||
+                     ((key->flags & kMomentShift) != 0 && modifiers.testFlag(Qt::ShiftModifier));
+  keyboard->process_key(key->vk, 0, shift, false, (key->flags & kAltFlag) != 0, (key->flags & kBothFlag) != 0);
+  terminal_->finish_message();
+}
+
+void FrameWindow::command_function_key(int command, Qt::KeyboardModifiers modifiers) {
+  // 401..412 are F1..F12; 413..416 are F13..F16, which the families take as Alt+F3..Alt+F6.
+  const int n = command - command::kFunctionKeysFirst;
+  input::KeyboardInput* keyboard = terminal_ != nullptr ? terminal_->keyboard() : nullptr;
+  if (n < 1 || n > 16 || keyboard == nullptr) return;
+  const bool shift = modifiers.testFlag(Qt::ShiftModifier);
+  const bool ctrl = modifiers.testFlag(Qt::ControlModifier);
+  const bool low = n <= 12;
+  if (!keyboard->run_hot_key(low ? kVkF1 + n - 1 : kVkF13 + n - 13, shift, ctrl, false)) {
+    keyboard->process_key(low ? kVkF1 + n - 1 : kVkF3 + n - 13, 0, shift, ctrl, !low, false);
+  }
+  terminal_->finish_message();
+}
+
+void FrameWindow::command_user_button(int command, Qt::KeyboardModifiers) {
+  input::KeyboardInput* keyboard = terminal_ != nullptr ? terminal_->keyboard() : nullptr;
+  if (keyboard == nullptr) return;
+  keyboard->run_entry(static_cast<size_t>(command - command::kUserButtonFirst));
+  terminal_->finish_message();
+}
+
+void FrameWindow::add_user_buttons() {
+  const input::KeyboardInput* keyboard = terminal_->keyboard();
+  if (keyboard == nullptr) return;
+  // The labels never carry a transmit argument (see the hot-key table).
+  const auto labels = keyboard->hot_keys().labels();
+  const int count = user_button_count(labels, width(), settings_.EmulationType);
+  for (int i = 0; i < count; ++i) {
+    const int number = command::kUserButtonFirst + i;
+    auto* button = new QAction(QString::number(i + 1), command_bar_);
+    button->setToolTip(qt::to_qstring(labels[static_cast<size_t>(i)]));
+    connect(button, &QAction::triggered, this,
+            [this, number] { run_command(number, QGuiApplication::keyboardModifiers()); });
+    command_bar_->insertAction(user_buttons_before_, button);
+    bar_actions_[number] = button;
+  }
 }
 
 void FrameWindow::closeEvent(QCloseEvent* event) {

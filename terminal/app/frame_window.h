@@ -74,6 +74,12 @@ class FrameWindow final : public QMainWindow {
   void command_font(int command, Qt::KeyboardModifiers modifiers);
   void command_auto_scroll(int command, Qt::KeyboardModifiers);
   void command_help_keyboard(int, Qt::KeyboardModifiers);
+  // "&Keys" (301..313) and "F Ke&ys" (401..416): simulated keys; the user buttons 2002..2005.
+  void command_key(int command, Qt::KeyboardModifiers modifiers);
+  void command_function_key(int command, Qt::KeyboardModifiers modifiers);
+  void command_user_button(int command, Qt::KeyboardModifiers);
+  // The user buttons, labelled by the first hot keys; added once the hot-key file is read.
+  void add_user_buttons();
 
   SessionSettings& settings_;
   std::unique_ptr<qt::QtUi> own_ui_;
@@ -83,6 +89,7 @@ class FrameWindow final : public QMainWindow {
   MenuBarContent menus_;
   QToolBar* command_bar_ = nullptr;
   std::map<int, QAction*> bar_actions_;
+  QAction* user_buttons_before_ = nullptr;  // the user buttons go in front of this one
   TerminalWidget* terminal_ = nullptr;
   std::unique_ptr<qt::QtPoster> poster_;
   bool closing_ = false;

@@ -11,6 +11,10 @@
 #include <QStyleHints>
 
 #include <algorithm>
+#include <vector>
+
+#include "common/text.h"
+#include "platform/qt/key_map.h"
 
 #include "terminal/screen/palette.h"
 #include "terminal/screen/renderer.h"
@@ -76,7 +80,9 @@ bool TerminalWidget::create_context(Poster& poster) {
 
   ConnectionEvents events;
   events.line_state_changed = [this](LineState state) { line_state_changed(state); };
+  events.status_changed = [this](std::string_view text) { telnet_status_changed(text); };
   connection_ = std::make_unique<Connection>(*context_, settings_, poster, std::move(events));
+  create_keyboard();
   hooks_ = install_hooks(*context_, emulation_services());
   data_handler_ = std::make_unique<DataArrivedHandler>(
       [this](bool visible) { set_caret_visible(*context_, visible); });
@@ -90,6 +96,7 @@ EmulationServices TerminalWidget::emulation_services() {
     if (context_) conn_send(*context_, bytes.data(), bytes.size());
   };
   services.beep = [] { QApplication::beep(); };
+  add_keyboard_services(services);
   return services;
 }
 
@@ -106,6 +113,18 @@ void TerminalWidget::line_state_changed(LineState state) {
   if (state == LineState::Lost) Q_EMIT indication(QStringLiteral("Communications port closed"));
 }
 
+// The connection runs the start-up script once it is up; a failed attempt is shown once.
+void TerminalWidget::host_resolved() {
+  if (!connection_) return;
+  const std::string failure = connection_->telnet_connect();
+  if (!failure.empty()) error_box(ui_, ascii_to_wide(failure));
+}
+
+// "Connection closed by host", "Cannot send to <host>", or empty again after a reconnect.
+void TerminalWidget::telnet_status_changed(std::string_view text) {
+  Q_EMIT indication(QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size())));
+}
+
 void TerminalWidget::shut_down() {
   blink_.stop();
   close_connection();
@@ -114,6 +133,7 @@ void TerminalWidget::shut_down() {
   connection_.reset();
   context_.reset();
   hooks_.reset();
+  keyboard_.reset();
 }
 
 void TerminalWidget::finish_message() {
@@ -157,8 +177,10 @@ void TerminalWidget::handle_message(const qt::UserMessageEvent& message) {
     case UserMessage::DataArrived:
       data_arrived(message.lparam());
       break;
-    // The Telnet look-up, the script steps and the transfers arrive here once they exist.
     case UserMessage::HostResolved:
+      host_resolved();
+      break;
+    // The script steps and the transfers arrive here once they exist.
     case UserMessage::ScriptStep:
     case UserMessage::StartSend:
     case UserMessage::StartReceive:
@@ -255,8 +277,8 @@ void TerminalWidget::focusOutEvent(QFocusEvent* event) {
 }
 
 void TerminalWidget::keyPressEvent(QKeyEvent* event) {
-  // Keys the terminal does not take go on to the frame (its F1 help among them).
-  if (!keyboard_input(*event)) event->ignore();
+  // Keys the terminal does not take go on to the frame.
+  if (!key_pressed(*event)) event->ignore();
 }
 
 void TerminalWidget::scrollContentsBy(int, int) {
@@ -299,6 +321,63 @@ void TerminalWidget::on_scroll_action(Qt::Orientation orientation, int action) {
 void TerminalWidget::sync_scroll_bars() {
   apply_bar(*verticalScrollBar(), vertical_scroll_bar(*context_));
   apply_bar(*horizontalScrollBar(), horizontal_scroll_bar(*context_));
+}
+
+// ---- Keyboard ---------------------------------------------------------------------------
+
+namespace {
+
+constexpr char16_t kScriptsNotAvailable[] = u"Scripts are not available in this version of Kivra";
+
+// The characters a key press types, as the handheld's character messages were: none while Alt
+// is held (those were system characters there), none for BS, HT, CR and ESC, whose keys act on
+// the key press, nor the DEL that Delete and Backspace carry. A character beyond Latin-1 types
+// a space: its low byte could be a control code.
+std::vector<int> typed_characters(const QKeyEvent& event) {
+  std::vector<int> typed;
+  if (event.modifiers().testFlag(Qt::AltModifier)) return typed;
+  const bool deleting = event.key() == Qt::Key_Delete || event.key() == Qt::Key_Backspace;
+  for (char32_t code : event.text().toUcs4()) {
+    if (code == 8 || code == 9 || code == 13 || code == 27 || (code == 127 && deleting)) continue;
+    typed.push_back(code > 255 ? ' ' : static_cast<int>(code));
+  }
+  return typed;
+}
+
+}  // namespace
+
+void TerminalWidget::create_keyboard() {
+  input::KeyboardSeams seams;
+  seams.send = [this](std::span<const uint8_t> bytes) {
+    if (context_) conn_send(*context_, bytes.data(), bytes.size());
+  };
+  seams.run_script = [this](const std::string&) { warning_box(ui_, kScriptsNotAvailable); };
+  keyboard_ = std::make_unique<input::KeyboardInput>(*context_, std::move(seams));
+  const std::u16string_view failure = input::hot_key_load_error(keyboard_->load_hot_keys(settings_.CommandKeyName));
+  if (!failure.empty() && poster_ != nullptr) poster_->post_error_text(std::u16string(failure));
+}
+
+void TerminalWidget::add_keyboard_services(EmulationServices& services) {
+  if (keyboard_) keyboard_->share_with(services);
+  services.send_break = [this] {
+    if (context_) conn_send_break(*context_);
+  };
+  services.status_indication = [this](std::string_view text) {
+    Q_EMIT indication(QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size())));
+  };
+}
+
+bool TerminalWidget::key_pressed(const QKeyEvent& event) {
+  if (!keyboard_) return false;
+  const int vk = qt::virtual_key(event.key(), event.modifiers());
+  const std::vector<int> typed = typed_characters(event);
+  if (vk == 0 && typed.empty()) return false;
+  const qt::ModifierStates held = qt::modifier_states(event.modifiers());
+  const input::KeyStates states{held.shift, held.ctrl, held.alt};
+  if (vk != 0) keyboard_->keyboard_input(vk, 0, states);
+  for (int ch : typed) keyboard_->keyboard_input(input::kNoVirtualKey, ch, states);
+  finish_message();
+  return true;
 }
 
 }  // namespace kivra::app

@@ -15,6 +15,7 @@
 #include "platform/qt/qt_canvas.h"
 #include "platform/qt/qt_poster.h"
 #include "platform/ui.h"
+#include "terminal/app/input/keyboard_input.h"
 #include "terminal/connection/connection.h"
 #include "terminal/emulation/framework.h"
 #include "terminal/connection/receive_path.h"
@@ -39,6 +40,8 @@ class TerminalWidget final : public QAbstractScrollArea {
   void shut_down();
 
   TerminalContext* context() const { return context_.get(); }
+  // Keyboard input and the session's hot keys; made with the context.
+  input::KeyboardInput* keyboard() const { return keyboard_.get(); }
   qt::QtCanvas& canvas() { return canvas_; }
   const qt::QtCanvas& canvas() const { return canvas_; }
 
@@ -73,10 +76,15 @@ class TerminalWidget final : public QAbstractScrollArea {
   void open_connection();   // UM_OPEN_CONNECTION
   void close_connection();  // shutdown
   void line_state_changed(LineState state);
+  void host_resolved();  // UM_HOST_RESOLVED: the Telnet connect
+  void telnet_status_changed(std::string_view text);
   EmulationServices emulation_services();
   // Seams for the layers that come next; each is called where its feature will run.
   void close_captures() {}       // shutdown: print capture, text capture, print spool
-  bool keyboard_input(const QKeyEvent&) { return false; }  // keyboard input and hot keys
+  // Keyboard input: made before the family's hooks, which share its suppress_next_char.
+  void create_keyboard();
+  void add_keyboard_services(EmulationServices& services);
+  bool key_pressed(const QKeyEvent& event);
 
   void on_scroll_action(Qt::Orientation orientation, int action);
   void sync_scroll_bars();
@@ -90,6 +98,7 @@ class TerminalWidget final : public QAbstractScrollArea {
   Poster* poster_ = nullptr;
   qt::QtCanvas canvas_;
   std::unique_ptr<TerminalContext> context_;
+  std::unique_ptr<input::KeyboardInput> keyboard_;  // outlives the hooks below
   // Made with the context and destroyed before it: the line, and the family's hooks.
   std::unique_ptr<Connection> connection_;
   std::unique_ptr<EmulationHooks> hooks_;

@@ -7,6 +7,7 @@
 #include "terminal/connection/receive_ring.h"
 #include "terminal/connection/serial_receiver.h"
 #include "terminal/connection/soft_flow.h"
+#include "terminal/connection/telnet/telnet_client.h"
 #include "terminal/connection/transmit_pacer.h"
 #include "terminal/screen/terminal_context.h"
 
@@ -39,7 +40,8 @@ Connection::Connection(TerminalContext& context, const SessionSettings& settings
       device_path_(resolve_port_name(settings.CommDevName)),
       port_(line_ops),
       flow_(std::make_unique<SoftFlow>([this](uint8_t byte) { port_.write_byte(byte); })),
-      pacer_(std::make_unique<TransmitPacer>()) {
+      pacer_(std::make_unique<TransmitPacer>()),
+      telnet_(std::make_unique<TelnetClient>(poster)) {
   pacer_->start([this](std::span<const uint8_t> bytes) { write_direct(bytes); },
                 [this](bool on) { port_.set_break(on); });
   // The receive path reads from this connection and the keyboard sends through it.
@@ -75,13 +77,43 @@ bool Connection::open() {
       // attached.
       return false;
     case Route::Telnet:
-      // The Telnet open comes here: parse the address and start the look-up off the window
-      // thread; the connect and the start-up script follow on UM_HOST_RESOLVED.
+      if (telnet_->connected()) return true;
+      open_telnet();
       return false;
     case Route::None:
       return false;
   }
   return false;
+}
+
+// Parses the address and starts the look-up off the window thread; the connect and the
+// start-up script follow on UM_HOST_RESOLVED.
+void Connection::open_telnet() {
+  TelnetOpenSettings open_settings;
+  open_settings.host_address = context_.telnet.host_address;
+  open_settings.send_nul = context_.telnet.send_nul;
+  open_settings.strip_bit_8 =
+      context_.settings != nullptr && (context_.settings->UserFeatures & kFeatureStripBit8) != 0;
+  open_settings.terminal_type_name = context_.emulation.terminal_type_name;
+  telnet_->open(open_settings);
+  report_telnet_status();
+}
+
+std::string Connection::telnet_connect() {
+  if (route_of(context_) != Route::Telnet) return {};
+  const TelnetConnectResult result = telnet_->connect();
+  if (!result.connected) return result.error_text;
+  if (events_.line_state_changed) events_.line_state_changed(LineState::Open);
+  if (events_.start_script_hook) events_.start_script_hook();
+  return {};
+}
+
+// The status area follows the Telnet client: a host that ends the connection, or a send that
+// cannot go out, is seen on the read or send that finds it.
+void Connection::report_telnet_status() {
+  if (telnet_->status_text() == telnet_status_) return;
+  telnet_status_ = telnet_->status_text();
+  if (events_.status_changed) events_.status_changed(telnet_status_);
 }
 
 void Connection::close() {
@@ -93,7 +125,7 @@ void Connection::close() {
       // The modem hang-up and the release of its data port come here.
       return;
     case Route::Telnet:
-      // The Telnet close comes here.
+      telnet_->close();
       return;
     case Route::None:
       return;
@@ -157,7 +189,8 @@ void Connection::send(std::span<const uint8_t> bytes) {
       }
       return;
     case Route::Telnet:
-      // The Telnet send (IAC doubling, CR NUL) comes here.
+      telnet_->send(bytes);
+      report_telnet_status();
       return;
     case Route::None:
       return;
@@ -194,7 +227,8 @@ void Connection::send_break() {
       pacer_->line_break(kBreakMs);
       return;
     case Route::Telnet:
-      // IAC BRK (255, 243) straight on the socket comes here.
+      telnet_->send_break();
+      report_telnet_status();
       return;
     case Route::None:
       return;
@@ -222,9 +256,11 @@ size_t Connection::read(uint8_t* dest, size_t capacity) {
     case Route::Modem:
       // Reading what waits at the modem's data port comes here.
       return 0;
-    case Route::Telnet:
-      // The Telnet read (data bytes after the Telnet layer) comes here.
-      return 0;
+    case Route::Telnet: {
+      const size_t got = telnet_->read(dest, std::min(capacity, kReadMax), context_.transfer_running != 0);
+      report_telnet_status();
+      return got;
+    }
     case Route::None:
       return 0;
   }
@@ -254,6 +290,7 @@ size_t Connection::output_pending() const {
       // The modem port's output queue comes here.
       return pacer_->queued_bytes();
     case Route::Telnet:
+      return telnet_->output_pending();
     case Route::None:
       return 0;
   }
@@ -261,8 +298,20 @@ size_t Connection::output_pending() const {
 }
 
 LineState Connection::line_state() const {
+  if (route_of(context_) == Route::Telnet) {
+    if (telnet_->connected()) return LineState::Open;
+    return telnet_->closed_by_host() ? LineState::Lost : LineState::Closed;
+  }
   if (!port_.is_open()) return LineState::Closed;
   return receiver_ && receiver_->line_lost() ? LineState::Lost : LineState::Open;
+}
+
+bool Connection::send_failed() const { return route_of(context_) == Route::Telnet && telnet_->send_failed(); }
+
+bool Connection::closed_by_host() const { return route_of(context_) == Route::Telnet && telnet_->closed_by_host(); }
+
+std::string Connection::status_text() const {
+  return route_of(context_) == Route::Telnet ? telnet_->status_text() : std::string();
 }
 
 size_t Connection::receive_pending() const { return ring_ ? ring_->count() : 0; }
@@ -323,6 +372,11 @@ size_t conn_read(TerminalContext& context, uint8_t* dest, size_t capacity) {
 size_t conn_output_pending(TerminalContext& context) {
   Connection* connection = connection_of(context);
   return connection != nullptr ? connection->output_pending() : 0;
+}
+
+bool conn_send_failed(TerminalContext& context) {
+  Connection* connection = connection_of(context);
+  return connection != nullptr && connection->send_failed();
 }
 
 }  // namespace kivra

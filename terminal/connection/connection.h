@@ -7,6 +7,9 @@
 // pauses and breaks wait on the connection's pacer thread. Receiver threads only post
 // UM_DATA_ARRIVED.
 //
+// Telnet comes up in two steps: open() starts the look-up, whose end arrives as
+// UM_HOST_RESOLVED, and the window then calls telnet_connect(). Telnet output is not paced.
+//
 // Sends do not report failure: a send on a line that is not open, or that fails, is treated as
 // done, as the callers expect.
 #pragma once
@@ -32,6 +35,7 @@ struct TerminalContext;
 class ReceiveRing;
 class SerialReceiver;
 class SoftFlow;
+class TelnetClient;
 class TransmitPacer;
 
 inline constexpr std::u16string_view kOpenPortFailedText = u"Unable to open communications port";
@@ -50,6 +54,9 @@ struct ConnectionEvents {
   // Open after a successful open; Lost once, when the window thread first sees the device
   // gone. Never called from close, so the window may already be gone at shut-down.
   std::function<void(LineState)> line_state_changed;
+  // Telnet: the connection's status text changed ("Connection closed by host", "Cannot send
+  // to <host>"), or went back to empty when a new open started. Never called from close.
+  std::function<void(std::string_view)> status_changed;
 };
 
 class Connection final : public ReceiveSource {
@@ -64,9 +71,14 @@ class Connection final : public ReceiveSource {
 
   // True when the line is up. A failed serial open posts "Unable to open communications port"
   // once; the terminal stays usable without a connection. Opening an open connection does
-  // nothing and gives true.
+  // nothing and gives true. For Telnet this starts the look-up; the line is up only once
+  // telnet_connect() has connected.
   bool open();
   void close();
+  // Telnet, on UM_HOST_RESOLVED: connects and, once connected, runs the start-up script. The
+  // text for the error box ("Cannot connect to <host>") when this attempt failed, given once
+  // per attempt; empty when it connected or there was nothing to connect (a stale post).
+  std::string telnet_connect();
 
   void send_byte(uint8_t byte);
   void send(std::span<const uint8_t> bytes);
@@ -89,6 +101,12 @@ class Connection final : public ReceiveSource {
   size_t output_pending() const;
 
   LineState line_state() const;
+  // Telnet: a send failed or the host ended the connection. While it holds, Enter reconnects
+  // (close, then open). False for the other kinds.
+  bool send_failed() const;
+  bool closed_by_host() const;
+  // Telnet: what the status area says about the connection, or empty.
+  std::string status_text() const;
   // Bytes received and not yet read (serial).
   size_t receive_pending() const;
   // The device the session names, if any.
@@ -100,6 +118,8 @@ class Connection final : public ReceiveSource {
   size_t read_serial(uint8_t* dest, size_t capacity);
   void write_direct(std::span<const uint8_t> bytes);
   void report_lost_line();
+  void open_telnet();
+  void report_telnet_status();
 
   TerminalContext& context_;
   Poster& poster_;
@@ -111,6 +131,8 @@ class Connection final : public ReceiveSource {
   std::unique_ptr<SoftFlow> flow_;
   std::unique_ptr<SerialReceiver> receiver_;
   std::unique_ptr<TransmitPacer> pacer_;
+  std::unique_ptr<TelnetClient> telnet_;
+  std::string telnet_status_;  // as last given to status_changed
   bool lost_reported_ = false;
 };
 
@@ -131,5 +153,8 @@ void conn_send_break(TerminalContext& context);
 void conn_set_soft_flow(TerminalContext& context, bool enable);
 size_t conn_read(TerminalContext& context, uint8_t* dest, size_t capacity);
 size_t conn_output_pending(TerminalContext& context);
+// The Enter-reconnect rule of the keyboards: while this holds, Enter means conn_close, then
+// conn_open, instead of sending the key.
+bool conn_send_failed(TerminalContext& context);
 
 }  // namespace kivra

@@ -43,6 +43,18 @@ struct EmulationServices {
   std::function<void()> start_zmodem_receive;
   std::function<bool(uint8_t)> script_match;  // true: a waiting script matched on this byte
   std::function<void(const DeferredCommand&)> deferred;
+
+  // What the family keyboards reach besides send_to_host.
+  std::function<void()> send_break;        // a line break signal (Scroll Lock, the Break command)
+  std::function<void()> toggle_print_log;  // the print-log key: start or end and print
+  std::function<void()> print_capture;     // the print-capture dialog
+  std::function<void(std::string_view)> status_indication;  // "Local", "Done"
+  // Enter on a Telnet line the host has closed opens it again instead of sending.
+  std::function<bool()> connection_closed_by_host;
+  std::function<void()> reopen_connection;
+  // Keyboard input's suppress_next_char flag, which a fired hot key sets and the family's
+  // keyboard clears. Null: the family keeps a flag of its own.
+  uint8_t* suppress_next_char = nullptr;
 };
 
 // Small wrappers that make an empty seam a no-op.

@@ -76,6 +76,12 @@ struct TelevideoState {
   uint8_t csi_pending_row = 255;  // 255 = none
   uint8_t local_echo_saved = 0;
 
+  // The keyboard's own (televideo_keyboard.cpp).
+  uint8_t block_mode_saved = 0;        // block_mode before local mode was entered
+  uint8_t shifted_labels_present = 0;  // Wyse: the host loaded a shifted label line
+  uint8_t shifted_labels_shown = 0;    // Wyse: that line is on the status line now
+  uint8_t suppress_next_char = 0;      // used when the services bring no shared flag
+
   // The sequence being collected (esc_state >= 2).
   struct Collect {
     const SequenceRow* row = nullptr;
@@ -100,7 +106,7 @@ class TelevideoGroup final : public EmulationHooks {
   explicit TelevideoGroup(EmulationServices services = {});
 
   bool process_host_input(TerminalContext& context) override;
-  // The group's keyboard lands with its own unit; keys do nothing until then.
+  // The group's keyboard, a table of keys (televideo_keyboard.cpp).
   void process_key(TerminalContext& context, int vk, int ch, bool shift, bool ctrl, bool alt, bool ctrl_alt) override;
   void display_char(TerminalContext& context, uint8_t ch) override;
   void keyboard_char(TerminalContext& context, int ch) override;

@@ -237,10 +237,6 @@ bool TelevideoGroup::process_host_input(TerminalContext& context) {
   return true;
 }
 
-void TelevideoGroup::process_key(TerminalContext&, int, int, bool, bool, bool, bool) {}
-
 void TelevideoGroup::display_char(TerminalContext& context, uint8_t ch) { tvg::display(context, state_, ch); }
-
-void TelevideoGroup::keyboard_char(TerminalContext&, int) {}
 
 }  // namespace kivra

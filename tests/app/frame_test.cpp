@@ -96,7 +96,9 @@ TEST_F(FrameWindowTest, MenuFollowsTheEmulationType) {
 }
 
 TEST_F(FrameWindowTest, CommandsWithoutTheirFeatureAreGreyed) {
-  const std::set<int> working = {113, 208, 209, 1001, 1002};
+  std::set<int> working = {113, 208, 209, 1001, 1002};
+  for (int number = 301; number <= 312; ++number) working.insert(number);  // "&Keys"
+  for (int number = 401; number <= 416; ++number) working.insert(number);  // "F Ke&ys"
   for (int menu_width : {640, 240}) {
     FrameWindow frame(settings, &ui, QSize(menu_width, 480));
     for (QMenu* popup : frame.menus().popups) Q_EMIT popup->aboutToShow();

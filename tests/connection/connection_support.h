@@ -31,7 +31,9 @@
 
 namespace kivra::test {
 
-inline constexpr int kGuardMs = 10000;  // against hangs only; never reached when things work
+// The same guard and CPU clock as the Telnet support header (tests/telnet/telnet_support.h),
+// which the Telnet tests of this folder include: one definition of each for the whole program.
+inline constexpr int kGuardMs = 20000;  // against hangs only; never reached when things work
 
 // A pty pair: the test holds the master, the code under test opens the slave by its path.
 class Pty {
@@ -225,12 +227,12 @@ inline std::unique_ptr<TerminalContext> serial_context(const SessionSettings& se
   return context;
 }
 
-// CPU time of the whole process, in ms: user plus system.
+// CPU time of the whole process (every thread), in ms.
 inline int64_t process_cpu_ms() {
   rusage usage{};
   getrusage(RUSAGE_SELF, &usage);
-  auto ms = [](const timeval& t) { return static_cast<int64_t>(t.tv_sec) * 1000 + t.tv_usec / 1000; };
-  return ms(usage.ru_utime) + ms(usage.ru_stime);
+  return (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1000 +
+         (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1000;
 }
 
 // A byte sequence that does not repeat with the ring's period, so a lost, doubled or

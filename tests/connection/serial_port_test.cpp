@@ -176,7 +176,7 @@ TEST(ConnectionOpenTest, KindsOtherThanSerialOpenNothingYet) {
     auto context = test::serial_context(settings);
     context->connection_kind = static_cast<ConnectionKind>(kind);
     int script_runs = 0;
-    Connection connection(*context, settings, poster, {[&] { ++script_runs; }, {}});
+    Connection connection(*context, settings, poster, {[&] { ++script_runs; }, {}, {}});
     context->receive_source = &connection;
     EXPECT_FALSE(conn_open(*context)) << int{kind};
     conn_send_byte(*context, 'x');

@@ -1,0 +1,36 @@
+// Loading the session's hot-key file (CommandKeyName) into the table, at the start of a
+// session. A failure leaves the table empty; the caller shows the text that goes with it in
+// the "Kivra Error" box.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "terminal/app/input/hot_keys.h"
+
+namespace kivra::input {
+
+inline constexpr std::u16string_view kHotKeyOpenFailedText = u"Cannot open hot key file";
+inline constexpr std::u16string_view kHotKeyFtpFailedText = u"Cannot get command key file via FTP";
+inline constexpr size_t kHotKeyFileMaxBytes = 1 << 20;  // the rest of a longer file is not read
+
+enum class HotKeyLoad {
+  NoFile,      // CommandKeyName is empty
+  Loaded,
+  OpenFailed,  // "Cannot open hot key file"
+  FtpFailed,   // "Cannot get command key file via FTP"
+};
+
+// The text to show for a failed load; empty for the others.
+std::u16string_view hot_key_load_error(HotKeyLoad result);
+
+// Reads the hot-key file of `command_key_name`: a path as user data names it, or an "ftp://"
+// address (any letter case). The table is emptied first. Fetching by FTP is not available
+// yet: such a name fails as a fetch does.
+HotKeyLoad load_hot_key_file(HotKeyTable& table, std::u16string_view command_key_name);
+
+// The same for a local file that is already resolved to a Linux path. Only a regular file is
+// read.
+HotKeyLoad load_hot_key_path(HotKeyTable& table, const std::string& path);
+
+}  // namespace kivra::input
