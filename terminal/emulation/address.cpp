@@ -15,8 +15,12 @@ std::optional<int> within(int value, int low, int high) {
   return value;
 }
 
+// A Hazeltine column byte counts from 0, either as it is (0..95) or with 96 added (96..127).
+// The terminal is a 7-bit one: hosts that send the high columns with bit 8 set (as curses does
+// for columns 32 and up) mean the same column.
 int hazeltine_column(int byte) {
-  int column = byte < 32 ? byte + 1 : byte <= 95 ? byte : byte - 95;
+  const int x = byte & 0x7F;
+  int column = x < 96 ? x + 1 : x - 95;
   return std::min(column, kNarrowColumns);
 }
 

@@ -47,16 +47,18 @@ const std::vector<AddressCase> kCases = {
     {"wide_column_80_ignored", kTelevideoWideAddress, 32, 31, true, std::nullopt},
     {"wide_column_133_ignored", kTelevideoWideAddress, 32, 84, true, std::nullopt},
     {"wide_row_31_ignored", kTelevideoWideAddress, 31, 40, true, std::nullopt},
-    // Hazeltine: column then row; the column coding folds three ranges, both axes clamp.
+    // Hazeltine: column then row; the column counts from 0, plain or plus 96, bit 8 ignored;
+    // both axes clamp.
     {"hazeltine_96_96_home", kHazeltineAddress, 96, 96, false, CellPosition{1, 1}},
     {"hazeltine_low_column_byte", kHazeltineAddress, 0, 0, false, CellPosition{1, 1}},
     {"hazeltine_column_31_gives_32", kHazeltineAddress, 31, 4, false, CellPosition{5, 32}},
-    {"hazeltine_column_as_is", kHazeltineAddress, 41, 4, false, CellPosition{5, 41}},
+    {"hazeltine_column_counts_from_0", kHazeltineAddress, 41, 4, false, CellPosition{5, 42}},
+    {"hazeltine_column_32_is_33", kHazeltineAddress, 32, 4, false, CellPosition{5, 33}},
     {"hazeltine_column_95", kHazeltineAddress, 95, 23, false, CellPosition{24, 80}},
     {"hazeltine_column_above_80_clamps", kHazeltineAddress, 90, 0, false, CellPosition{1, 80}},
-    {"hazeltine_high_column_byte", kHazeltineAddress, 175, 0, false, CellPosition{1, 80}},
-    {"hazeltine_row_masked", kHazeltineAddress, 32, 0x64, false, CellPosition{5, 32}},
-    {"hazeltine_row_above_24_clamps", kHazeltineAddress, 32, 31, false, CellPosition{24, 32}},
+    {"hazeltine_bit_8_ignored", kHazeltineAddress, 175, 0, false, CellPosition{1, 48}},
+    {"hazeltine_row_masked", kHazeltineAddress, 32, 0x64, false, CellPosition{5, 33}},
+    {"hazeltine_row_above_24_clamps", kHazeltineAddress, 32, 31, false, CellPosition{24, 33}},
 };
 
 INSTANTIATE_TEST_SUITE_P(Address, AddressDecoder, ::testing::ValuesIn(kCases),

@@ -203,8 +203,8 @@ constexpr uint32_t kHazeltineEsc = kDefaultFeatures | kFeatureHazeltineEsc;
 const std::vector<ScreenCase> kHazeltineCases = {
     {"tilde_home", kHazeltine, "AB~\022C", {"CB"}, 1, 2},
     {"tilde_address_96_96_is_home", kHazeltine, "AB~\021\140\140C", {"CB"}, 1, 2},
-    {"tilde_address_column_first", kHazeltine, "~\021\051\004X", place(5, rep(' ', 40) + "X"), 5, 42},
-    {"esc_address_uses_hazeltine_coding", kHazeltine, "\033=\051\004X", place(5, rep(' ', 40) + "X"), 5, 42},
+    {"tilde_address_column_first", kHazeltine, "~\021\051\004X", place(5, rep(' ', 41) + "X"), 5, 43},
+    {"esc_address_uses_hazeltine_coding", kHazeltine, "\033=\051\004X", place(5, rep(' ', 41) + "X"), 5, 43},
     {"tilde_insert_line", kHazeltine, "A\r\nB\036~\032", {"", "A", "B"}, 1, 1},
     {"tilde_delete_row", kHazeltine, "A\r\nB\036~\023", {"B"}, 1, 1},
     {"tilde_down_and_up", kHazeltine, "A~\013B~\014C", {"A C", " B"}, 1, 4},
