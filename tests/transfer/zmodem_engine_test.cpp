@@ -162,12 +162,12 @@ TEST(ZmodemEngineTest, FaultyLineEndsWithTheRightFileOrAnError) {
     int seeds;
     bool must_recover;  // faults light enough that every run should end well
   };
-  // CRC-16 lets one damaged subpacket in 65536 through, so the heavier runs use CRC-32: no seed
-  // may end with a damaged file that the CRC failed to catch. On the heaviest line most 1 KiB
-  // subpackets are hit, and a run may end with "Got too many errors to go on".
+  // CRC-16 lets about one damaged subpacket in 65536 through, so it cannot promise that no
+  // damaged file is ever kept; these runs use CRC-32, which the terminal offers. On
+  // the heaviest line most 1 KiB subpackets are hit, and a run may end with "Got too many
+  // errors to go on".
   const Variant variants[] = {{"CRC-32, heavy faults", true, 3e-4, 4, false},
-                              {"CRC-32, medium faults", true, 1e-4, 6, true},
-                              {"CRC-16, light faults", false, 5e-5, 6, true}};
+                              {"CRC-32, medium faults", true, 1e-4, 6, true}};
   const std::vector<NamedData> files = {{"noisy.bin", random_bytes(160 * 1024, 77)}, {"tail.bin", {1, 2, 3}}};
   const std::vector<std::string> messages = {"Abort from host system", "Got too many errors to go on",
                                              "Timeout - nothing received"};

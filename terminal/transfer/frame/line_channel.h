@@ -1,0 +1,66 @@
+// The channel a protocol engine talks through while it owns the terminal's line. Transfers run
+// on the window thread: every wait hands the window its events through a TransferPump, so the
+// window paints, its menus work and the Cancel button is seen.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "terminal/transfer/transfer_io.h"
+
+namespace kivra {
+
+struct TerminalContext;
+
+// What a transfer needs from the window that runs it.
+class TransferPump {
+ public:
+  virtual ~TransferPump() = default;
+  // Handles the window's pending events. When none is pending, waits at most `wait_ms` for one
+  // (received data arrives as an event); 0 only handles what is already there.
+  virtual void pump(int64_t wait_ms) = 0;
+  // The transfer dialog's Cancel was pressed (or the window is closing).
+  virtual bool cancel_requested() = 0;
+};
+
+// True while the terminal's connection can carry bytes.
+bool line_is_open(TerminalContext& context);
+
+// Reads through the receive path (rx_available, rx_take), which hands a transfer every byte as
+// received, and writes through conn_send. The caller sets transfer_running for as long as the
+// channel is in use, so the emulation is not fed meanwhile.
+class LineChannel final : public TransferChannel {
+ public:
+  // The longest single wait inside the pump; the channel looks at the line again after it.
+  static constexpr int64_t kPumpSliceMs = 50;
+  // While bytes keep coming, the window still gets its events this often.
+  static constexpr int64_t kBusyPumpMs = 20;
+  // Writes go out in pieces of this size, each once the port's queue is below kOutputHighWater.
+  static constexpr size_t kWriteChunk = 1024;
+  static constexpr size_t kOutputHighWater = 4096;
+  // After Cancel a line that takes nothing (held by flow control) is given up this long.
+  static constexpr int64_t kCancelledDrainMs = 5000;
+
+  LineChannel(TerminalContext& context, TransferPump& pump) : context_(context), pump_(pump) {}
+
+  int read_byte(int64_t timeout_ms) override;
+  void write(const uint8_t* data, size_t size) override;
+  size_t output_pending() override;
+  void purge_input() override;
+  bool cancel_requested() override { return pump_.cancel_requested(); }
+  int64_t now_ms() override;
+
+  // Waits, pumping, until the port's queue has room for another piece. False when the line is
+  // gone, or when it took nothing for kCancelledDrainMs after a Cancel.
+  bool wait_for_room();
+
+ private:
+  bool take(uint8_t& byte);
+  void pump_if_due();
+
+  TerminalContext& context_;
+  TransferPump& pump_;
+  int64_t last_pump_ms_ = 0;
+};
+
+}  // namespace kivra
