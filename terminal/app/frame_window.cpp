@@ -107,7 +107,8 @@ FrameWindow::FrameWindow(SessionSettings& settings, Ui* ui, QSize client_size)
   update_menu_state();
 }
 
-FrameWindow::~FrameWindow() = default;
+// The terminal's line and receiver threads end before the poster they post through goes.
+FrameWindow::~FrameWindow() { shut_down(); }
 
 void FrameWindow::build_command_bar() {
   menuBar()->setNativeMenuBar(false);

@@ -3,6 +3,7 @@
 // screen through the Wyse 50 parser, the host ending the session shows in the status bar, and
 // a refused connection is reported once.
 #include <QApplication>
+#include <QKeyEvent>
 #include <QStatusBar>
 
 #include <gtest/gtest.h>
@@ -89,9 +90,9 @@ TEST_F(TelnetWindow, HostEndingTheSessionIsShownAndAReconnectClearsIt) {
   EXPECT_TRUE(conn_send_failed(context()));
   EXPECT_TRUE(ui.boxes.empty());
 
-  // What Enter does while the send has failed: close, then open; the window connects again.
-  conn_close(context());
-  conn_open(context());
+  // Enter, pressed while the send has failed, reconnects instead of sending.
+  QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"));
+  QCoreApplication::sendEvent(frame->terminal(), &enter);
   ASSERT_TRUE(pump_until([&] { return connection().line_state() == LineState::Open; }));
   EXPECT_TRUE(status().isEmpty());
   send("echo again-$((6*7))\r");
