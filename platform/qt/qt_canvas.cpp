@@ -2,7 +2,9 @@
 
 #include <QFontDatabase>
 #include <QFontMetrics>
+#include <QGlyphRun>
 #include <QPainter>
+#include <QRawFont>
 
 #include <algorithm>
 #include <cstring>
@@ -10,6 +12,22 @@
 namespace kivra::qt {
 
 QColor to_qcolor(Rgb colour) { return QColor(colour.r, colour.g, colour.b); }
+
+namespace {
+
+// The raw form of the canvas font, made again only when the font changes: glyph indexes and
+// cell positions go straight to the paint engine, with no text layout per glyph.
+const QRawFont& raw_font_for(const QFont& font) {
+  static QFont made_for;
+  static QRawFont raw;
+  if (!raw.isValid() || made_for != font) {
+    raw = QRawFont::fromFont(font);
+    made_for = font;
+  }
+  return raw;
+}
+
+}  // namespace
 
 QtCanvas::QtCanvas(DirtyCallback on_dirty) : on_dirty_(std::move(on_dirty)) {}
 
@@ -69,9 +87,32 @@ void QtCanvas::draw_run(int x, int top, std::u16string_view glyphs, Rgb glyph, R
   painter.setFont(font_);
   painter.setPen(to_qcolor(glyph));
   const int baseline = top + metrics_.ascent;
+  // Glyphs the font has go out as one glyph run at their cells' positions; the others (box
+  // drawing from a fallback font) are drawn one by one as text.
+  const QRawFont& raw = raw_font_for(font_);
+  QList<quint32> indexes;
+  QList<QPointF> positions;
+  indexes.reserve(static_cast<qsizetype>(glyphs.size()));
+  positions.reserve(static_cast<qsizetype>(glyphs.size()));
   for (size_t i = 0; i < glyphs.size(); ++i) {
     if (glyphs[i] == u' ') continue;
-    painter.drawText(QPoint(x + cw * static_cast<int>(i), baseline), QString(QChar(glyphs[i])));
+    const QPoint at(x + cw * static_cast<int>(i), baseline);
+    const QChar ch(glyphs[i]);
+    quint32 index = 0;
+    int count = 1;
+    if (raw.isValid() && raw.glyphIndexesForChars(&ch, 1, &index, &count) && count == 1 && index != 0) {
+      indexes.append(index);
+      positions.append(at);
+    } else {
+      painter.drawText(at, QString(ch));
+    }
+  }
+  if (!indexes.isEmpty()) {
+    QGlyphRun glyph_run;
+    glyph_run.setRawFont(raw);
+    glyph_run.setGlyphIndexes(indexes);
+    glyph_run.setPositions(positions);
+    painter.drawGlyphRun(QPointF(0, 0), glyph_run);
   }
   dirty(run);
 }

@@ -42,7 +42,6 @@ inline constexpr CommandRange kPendingCommands[] = {
     {command::kScript, command::kScript},
     {command::kPrintPage, command::kCaptureText},
     {command::kCopy, command::kViewScrollback},
-    {command::kSendFile, command::kSendTextFile},
 };
 
 // Commands that wait for a family of their own, by menu: the HP menu's "&Keys" commands

@@ -187,6 +187,10 @@ QAction* FrameWindow::command_action(int command) const {
 
 void FrameWindow::run_command(int command, Qt::KeyboardModifiers modifiers) {
   if (is_pending_command(command, menu_id_)) return;
+  // The Transfer menu's commands, and what a running transfer refuses, are the terminal's.
+  if (TransferController* transfer = terminal_ != nullptr ? terminal_->transfer() : nullptr) {
+    if (transfer->refuses_command(command) || transfer->run_command(command)) return;
+  }
   for (const Route& route : kRoutes) {
     if (command >= route.first && command <= route.last) {
       (this->*route.handler)(command, modifiers);
@@ -274,6 +278,12 @@ void FrameWindow::add_user_buttons() {
 }
 
 void FrameWindow::closeEvent(QCloseEvent* event) {
+  // A running transfer is cancelled first; the frame closes once it has ended.
+  if (terminal_ != nullptr && terminal_->transfer_active()) {
+    terminal_->transfer()->cancel_then([this] { close(); });
+    event->ignore();
+    return;
+  }
   // The connection sees the closing mark through the frame; the loop ends and shutdown runs.
   closing_ = true;
   event->accept();

@@ -82,6 +82,7 @@ bool TerminalWidget::create_context(Poster& poster) {
   events.line_state_changed = [this](LineState state) { line_state_changed(state); };
   events.status_changed = [this](std::string_view text) { telnet_status_changed(text); };
   connection_ = std::make_unique<Connection>(*context_, settings_, poster, std::move(events));
+  transfer_ = std::make_unique<TransferController>(*context_, poster, ui_, *this);
   create_keyboard();
   hooks_ = install_hooks(*context_, emulation_services());
   data_handler_ = std::make_unique<DataArrivedHandler>(
@@ -93,9 +94,12 @@ bool TerminalWidget::create_context(Poster& poster) {
 EmulationServices TerminalWidget::emulation_services() {
   EmulationServices services;
   services.send_to_host = [this](std::span<const uint8_t> bytes) {
-    if (context_) conn_send(*context_, bytes.data(), bytes.size());
+    if (context_ && !transfer_active()) conn_send(*context_, bytes.data(), bytes.size());
   };
   services.beep = [] { QApplication::beep(); };
+  services.start_zmodem_receive = [this] {
+    if (transfer_) transfer_->host_started_zmodem();
+  };
   add_keyboard_services(services);
   return services;
 }
@@ -129,6 +133,7 @@ void TerminalWidget::shut_down() {
   blink_.stop();
   close_connection();
   close_captures();
+  transfer_.reset();
   data_handler_.reset();
   connection_.reset();
   context_.reset();
@@ -180,11 +185,13 @@ void TerminalWidget::handle_message(const qt::UserMessageEvent& message) {
     case UserMessage::HostResolved:
       host_resolved();
       break;
-    // The script steps and the transfers arrive here once they exist.
-    case UserMessage::ScriptStep:
     case UserMessage::StartSend:
     case UserMessage::StartReceive:
     case UserMessage::SendBatch:
+      if (transfer_) transfer_->handle(message.message(), message.wparam(), message.lparam());
+      break;
+    // The script steps arrive here once they exist.
+    case UserMessage::ScriptStep:
     case UserMessage::ShowError:
       break;
   }
@@ -195,6 +202,17 @@ void TerminalWidget::data_arrived(intptr_t lparam) {
   // One budget of bytes per message, so keys and paints get their turn between batches.
   if (data_handler_->handle(*context_, lparam) && poster_ != nullptr) {
     poster_->post(UserMessage::DataArrived, 0, kDataWaits);
+    paint_while_busy();
+  }
+}
+
+// While output keeps coming, the next turn is always already queued and Qt's own update
+// requests would wait behind it until the host stops. Show the screen at a steady rate instead.
+void TerminalWidget::paint_while_busy() {
+  if (!painted_.isValid() || painted_.elapsed() >= kBusyPaintMs) {
+    finish_message();
+    viewport()->repaint();
+    painted_.start();
   }
 }
 
@@ -349,9 +367,11 @@ std::vector<int> typed_characters(const QKeyEvent& event) {
 void TerminalWidget::create_keyboard() {
   input::KeyboardSeams seams;
   seams.send = [this](std::span<const uint8_t> bytes) {
-    if (context_) conn_send(*context_, bytes.data(), bytes.size());
+    if (context_ && !transfer_active()) conn_send(*context_, bytes.data(), bytes.size());
   };
-  seams.run_script = [this](const std::string&) { warning_box(ui_, kScriptsNotAvailable); };
+  seams.run_script = [this](const std::string&) {
+    warning_box(ui_, transfer_active() ? kTransferRunningText : kScriptsNotAvailable);
+  };
   keyboard_ = std::make_unique<input::KeyboardInput>(*context_, std::move(seams));
   const std::u16string_view failure = input::hot_key_load_error(keyboard_->load_hot_keys(settings_.CommandKeyName));
   if (!failure.empty() && poster_ != nullptr) poster_->post_error_text(std::u16string(failure));
@@ -375,6 +395,7 @@ void TerminalWidget::add_keyboard_services(EmulationServices& services) {
 
 bool TerminalWidget::key_pressed(const QKeyEvent& event) {
   if (!keyboard_) return false;
+  if (transfer_active()) return true;  // the line is the transfer's: the key is taken and dropped
   const int vk = qt::virtual_key(event.key(), event.modifiers());
   const std::vector<int> typed = typed_characters(event);
   if (vk == 0 && typed.empty()) return false;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QAbstractScrollArea>
+#include <QElapsedTimer>
 #include <QPointer>
 #include <QScreen>
 #include <QTimer>
@@ -16,6 +17,7 @@
 #include "platform/qt/qt_poster.h"
 #include "platform/ui.h"
 #include "terminal/app/input/keyboard_input.h"
+#include "terminal/app/transfer_controller.h"
 #include "terminal/connection/connection.h"
 #include "terminal/emulation/framework.h"
 #include "terminal/connection/receive_path.h"
@@ -45,6 +47,11 @@ class TerminalWidget final : public QAbstractScrollArea {
   qt::QtCanvas& canvas() { return canvas_; }
   const qt::QtCanvas& canvas() const { return canvas_; }
 
+  // The Transfer menu's commands and the running transfer; made with the context.
+  TransferController* transfer() const { return transfer_.get(); }
+  // A transfer owns the line: keys, paste and hot keys send nothing meanwhile.
+  bool transfer_active() const { return transfer_ && transfer_->running(); }
+
   // The font commands (2000, 2001).
   void change_font_size(bool previous);
   // The desktop's work area changed: refit the view and bring the cursor back into it.
@@ -73,6 +80,7 @@ class TerminalWidget final : public QAbstractScrollArea {
  private:
   void handle_message(const qt::UserMessageEvent& message);
   void data_arrived(intptr_t lparam);
+  void paint_while_busy();
   void open_connection();   // UM_OPEN_CONNECTION
   void close_connection();  // shutdown
   void line_state_changed(LineState state);
@@ -102,9 +110,13 @@ class TerminalWidget final : public QAbstractScrollArea {
   // Made with the context and destroyed before it: the line, and the family's hooks.
   std::unique_ptr<Connection> connection_;
   std::unique_ptr<EmulationHooks> hooks_;
+  std::unique_ptr<TransferController> transfer_;
   std::unique_ptr<DataArrivedHandler> data_handler_;
   QTimer blink_;
   bool blink_on_ = true;
+  // Paints while the host keeps the window busy, at most this often.
+  static constexpr qint64 kBusyPaintMs = 40;
+  QElapsedTimer painted_;
   QPointer<QScreen> watched_screen_;
 };
 

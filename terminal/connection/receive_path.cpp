@@ -12,17 +12,17 @@ namespace {
 
 constexpr intptr_t kDataNews = 1;
 
-bool strip_bit8(const TerminalContext& context) {
-  return context.settings != nullptr && (context.settings->UserFeatures & kFeatureStripBit8) != 0 &&
-         context.transfer_running == 0;
+size_t filled(const TerminalContext& context) {
+  return static_cast<size_t>(std::clamp<int64_t>(context.input_size, 0, static_cast<int64_t>(kHostInputSize)));
 }
 
-// What is left unread in host_input_buffer; positions outside the buffer read as nothing.
-size_t buffered(const TerminalContext& context) {
-  const int64_t size = std::clamp<int64_t>(context.input_size, 0, static_cast<int64_t>(kHostInputSize));
-  const int64_t pos = std::clamp<int64_t>(context.input_pos, 0, size);
-  return static_cast<size_t>(size - pos);
+// The position of the first unread byte; positions outside the buffer read as nothing left.
+size_t first_waiting(const TerminalContext& context) {
+  return static_cast<size_t>(std::clamp<int64_t>(context.input_pos, 0, static_cast<int64_t>(filled(context))));
 }
+
+// What is left unread in host_input_buffer.
+size_t buffered(const TerminalContext& context) { return filled(context) - first_waiting(context); }
 
 }  // namespace
 
@@ -41,11 +41,17 @@ size_t rx_available(TerminalContext& context) {
 size_t rx_take(TerminalContext& context, size_t n, uint8_t* dest) {
   const size_t count = std::min(n, buffered(context));
   if (count == 0 || dest == nullptr) return 0;
-  const uint8_t mask = strip_bit8(context) ? 0x7F : 0xFF;
+  const uint8_t mask = rx_mask(context);
   const uint8_t* from = &context.host_input_buffer[static_cast<size_t>(context.input_pos)];
   std::transform(from, from + count, dest, [mask](uint8_t byte) { return static_cast<uint8_t>(byte & mask); });
   context.input_pos += static_cast<int32_t>(count);
   return count;
+}
+
+std::span<const uint8_t> rx_waiting(TerminalContext& context) {
+  const size_t left = rx_available(context);
+  if (left == 0) return {};
+  return {context.host_input_buffer.data() + first_waiting(context), left};
 }
 
 int rx_next_byte(TerminalContext& context, uint8_t& dest) {

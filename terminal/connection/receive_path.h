@@ -2,15 +2,17 @@
 // receive source, and the handler of UM_DATA_ARRIVED. Window thread only.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <span>
 
+#include "common/session_settings.h"
 #include "platform/clock.h"
+#include "terminal/screen/terminal_context.h"
 
 namespace kivra {
-
-struct TerminalContext;
 
 // Bytes waiting in host_input_buffer; when it is used up, refills it from receive_source
 // (at most the buffer's 32000 bytes) without blocking.
@@ -21,6 +23,24 @@ size_t rx_available(TerminalContext& context);
 size_t rx_take(TerminalContext& context, size_t n, uint8_t* dest);
 // 0: a byte was delivered into `dest`; 1: none is there.
 int rx_next_byte(TerminalContext& context, uint8_t& dest);
+
+// The bytes waiting in host_input_buffer as received (refilled as rx_available does), for a
+// parser that takes a run at a time: it applies rx_mask itself and reports with rx_consume
+// what it handled, so the rest stays waiting. Valid until the next refill.
+std::span<const uint8_t> rx_waiting(TerminalContext& context);
+// What rx_take keeps of each byte now: 0x7F with "Strip bit 8" and no transfer, else 0xFF.
+inline uint8_t rx_mask(const TerminalContext& context) {
+  const bool strip = context.settings != nullptr && (context.settings->UserFeatures & kFeatureStripBit8) != 0 &&
+                     context.transfer_running == 0;
+  return strip ? 0x7F : 0xFF;
+}
+// Marks `n` waiting bytes taken (never more than are waiting). Inline: a parser calls it for
+// every byte it dispatches on its own.
+inline void rx_consume(TerminalContext& context, size_t n) {
+  const int64_t size = std::clamp<int64_t>(context.input_size, 0, static_cast<int64_t>(kHostInputSize));
+  const int64_t pos = std::clamp<int64_t>(context.input_pos, 0, size);
+  context.input_pos = static_cast<int32_t>(pos + std::min<int64_t>(static_cast<int64_t>(std::min<size_t>(n, kHostInputSize)), size - pos));
+}
 
 // Shows (true) or hides (false) the caret; the renderer's set_caret_visible in the terminal.
 using CaretSwitch = std::function<void(bool visible)>;

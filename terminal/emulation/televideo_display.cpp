@@ -4,6 +4,7 @@
 #include <array>
 
 #include "terminal/emulation/televideo_internal.h"
+#include "terminal/screen/render_detail.h"
 #include "terminal/screen/renderer.h"
 #include "terminal/screen/screen_ops.h"
 
@@ -22,6 +23,10 @@ constexpr std::array<uint8_t, 16> kGlyphsOther = {134, 132, 139, 131, 135, 138, 
                                                   137, 130, 136, 153, 155, 133, 156, 154};
 
 int last_column(const TerminalContext& context) { return std::clamp(int{context.columns}, 1, kRowCells); }
+
+size_t map_offset(int row, int column) {
+  return static_cast<size_t>(row - 1) * kRowCells + static_cast<size_t>(column - 1);
+}
 
 // The cells from (row, column) on to the end of the row, or of the page when attributes run
 // to the page end, as long as `visit` returns true. Gives the last row visited.
@@ -70,11 +75,18 @@ void write_char(TerminalContext& context, TelevideoState& state, uint8_t ch) {
   if (context.insert_mode != 0) insert_char(context);
   if ((context.cell_at(row, column).attr & kAttrField) != 0) remove_embedded_attribute(context, row, column);
   context.cell_at(row, column) = Cell{ch, attribute};
-  set_protected(context, row, column, protect);
+  if (is_protected(context, row, column) != protect) set_protected(context, row, column, protect);
   draw_screen_cell(context, row, column);
   copy_out(state, ch);
   advance_after_write(context, state);
-  settle_forward(context);
+  // The advance leaves the cursor on the page; only protected cells can move it further.
+  if (context.protect_enabled != 0) settle_forward(context);
+}
+
+// What write_run needs to stand for write_char: no graphics mapping, no insert, and no
+// protected cells the cursor would have to skip.
+bool plain_writes(const TerminalContext& context, const TelevideoState& state) {
+  return state.graphics_mode == 0 && context.insert_mode == 0 && context.protect_enabled == 0;
 }
 
 }  // namespace
@@ -101,6 +113,40 @@ uint8_t line_drawing_glyph(uint16_t member, uint8_t ch) {
 void display(TerminalContext& context, TelevideoState& state, uint8_t ch) {
   if (state.graphics_mode != 0) ch = line_drawing_glyph(member_of(context), ch);
   write_char(context, state, ch);
+}
+
+size_t write_run(TerminalContext& context, TelevideoState& state, std::span<const uint8_t> bytes, uint8_t mask) {
+  if (!plain_writes(context, state)) return 0;
+  context.cursor_row = std::clamp(int{context.cursor_row}, 1, kPageRows);
+  context.cursor_col = std::clamp(int{context.cursor_col}, 1, last_column(context));
+  const int row = context.cursor_row;
+  const int column = context.cursor_col;
+  const size_t room = std::min(bytes.size(), static_cast<size_t>(last_column(context) - column + 1));
+  Cell* cells = &context.cell_at(row, column);
+  const bool protect = context.protect_mode != 0;
+  // The attribute write_char gives every cell, or none when each keeps its own.
+  const bool fixed = protect || context.attribute_active != 0;
+  const uint8_t attribute = protect ? context.protect_attribute : context.current_attribute;
+  size_t n = 0;
+  // A field start stops the run: overwriting it ends the field (write_char does that).
+  for (; n < room; ++n) {
+    const auto ch = static_cast<uint8_t>(bytes[n] & mask);
+    if (ch < 32 || ch > 125 || (cells[n].attr & kAttrField) != 0) break;
+    cells[n] = Cell{ch, fixed ? attribute : cells[n].attr};
+  }
+  if (n == 0) return 0;
+  const auto first = static_cast<std::ptrdiff_t>(map_offset(row, column));
+  std::fill(context.protected_map.begin() + first, context.protected_map.begin() + first + static_cast<std::ptrdiff_t>(n),
+            uint8_t{protect ? uint8_t{1} : uint8_t{0}});
+  context.cursor_moved = kCursorMoved;
+  detail::draw_screen_run(context, row, column, column + static_cast<int>(n) - 1);
+  if (state.services.copy_out) {
+    for (size_t i = 0; i < n; ++i) copy_out(state, cells[i].ch);
+  }
+  // Every character but the last moves one column on inside the row; the last may wrap.
+  context.cursor_col = column + static_cast<int>(n) - 1;
+  advance_after_write(context, state);
+  return n;
 }
 
 void display_glyph(TerminalContext& context, TelevideoState& state, uint8_t ch) {

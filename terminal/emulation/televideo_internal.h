@@ -134,6 +134,10 @@ uint8_t convert_attribute(uint8_t code);
 uint8_t line_drawing_glyph(uint16_t member, uint8_t ch);
 void display(TerminalContext& context, TelevideoState& state, uint8_t ch);
 void display_glyph(TerminalContext& context, TelevideoState& state, uint8_t ch);  // mapped always
+// In ground state: shows the leading printable characters of `bytes` (each masked) as display
+// would, as far as the cursor's row and a plain write allow, and gives how many it took (0:
+// the first byte needs the full path).
+size_t write_run(TerminalContext& context, TelevideoState& state, std::span<const uint8_t> bytes, uint8_t mask);
 void embedded_attribute(TerminalContext& context, TelevideoState& state, uint8_t code);
 void non_embedded_attribute(TerminalContext& context, uint8_t code);
 void remove_embedded_attribute(TerminalContext& context, int row, int column);

@@ -12,6 +12,8 @@
 // rows are marked timed, and one whose next byte comes more than kWaitByteTimeoutMs after the
 // last is dropped before that byte is handled. DEL is skipped inside those reads.
 #include <algorithm>
+#include <array>
+#include <bit>
 
 #include "terminal/connection/receive_path.h"
 #include "terminal/emulation/televideo_internal.h"
@@ -30,6 +32,60 @@ constexpr bool routes_to_hazeltine(uint8_t b) {
 }
 
 void dispatch(TerminalContext& context, TelevideoState& state, uint8_t byte);
+
+// A sequence table looked up by byte: for each member, the first row of each byte (1 + its
+// position, 0 = none). Built once per table, so a lead-in costs one load, not a scan.
+constexpr int kMemberCount = 9;
+struct RowIndex {
+  std::span<const SequenceRow> table;
+  std::array<std::array<uint16_t, 256>, kMemberCount> first{};
+};
+
+RowIndex build_index(std::span<const SequenceRow> table) {
+  RowIndex index;
+  index.table = table;
+  for (int m = 0; m < kMemberCount; ++m) {
+    for (size_t i = table.size(); i-- > 0;) {
+      if ((table[i].members & (1u << m)) != 0) index.first[static_cast<size_t>(m)][table[i].byte] = static_cast<uint16_t>(i + 1);
+    }
+  }
+  return index;
+}
+
+const SequenceRow* lookup(const RowIndex& index, uint8_t byte, uint16_t member) {
+  if (!std::has_single_bit(member) || std::countr_zero(member) >= kMemberCount) return find_row(index.table, byte, member);
+  const uint16_t at = index.first[static_cast<size_t>(std::countr_zero(member))][byte];
+  return at == 0 ? nullptr : &index.table[at - 1u];
+}
+
+const RowIndex& control_index() {
+  static const RowIndex index = build_index(control_table());
+  return index;
+}
+const RowIndex& lead_in_index() {
+  static const RowIndex index = build_index(lead_in_table());
+  return index;
+}
+const RowIndex& hazeltine_index() {
+  static const RowIndex index = build_index(hazeltine_table());
+  return index;
+}
+
+// A fresh collector. Only the counters: the byte and parameter stores are read no further
+// than the counts say.
+void reset_collect(TelevideoState::Collect& k) {
+  k.row = nullptr;
+  k.size = 0;
+  k.count = 0;
+  k.expected = 0;
+  k.timed = false;
+  k.last_byte_ms = 0;
+  k.param_count = 0;
+  k.value = 0;
+  k.row_value = 0;
+  k.have_row = false;
+  k.is_private = false;
+}
 
 void note_unknown(TelevideoState& state, uint8_t introducer, uint8_t byte) {
   ++state.log.unknown_count;
@@ -55,7 +111,7 @@ void run(TerminalContext& context, TelevideoState& state, const SequenceRow& row
 
 // Starts the row's sequence: runs it now when nothing follows, else collects.
 void start(TerminalContext& context, TelevideoState& state, const SequenceRow& row, uint8_t introducer) {
-  state.collect = {};
+  reset_collect(state.collect);
   if (row.follow.kind == Follow::None) return run(context, state, row);
   state.collect.row = &row;
   state.collect.timed = row.follow.timed;
@@ -65,7 +121,7 @@ void start(TerminalContext& context, TelevideoState& state, const SequenceRow& r
 }
 
 void hazeltine_command(TerminalContext& context, TelevideoState& state, uint8_t byte) {
-  const SequenceRow* row = find_row(hazeltine_table(), byte, member_of(context));
+  const SequenceRow* row = lookup(hazeltine_index(), byte, member_of(context));
   if (row == nullptr) return note_unknown(state, kTilde, byte);
   start(context, state, *row, byte);
 }
@@ -77,7 +133,7 @@ void lead_in_byte(TerminalContext& context, TelevideoState& state, uint8_t byte)
   if (hazeltine_esc && (byte <= 26 || byte >= kDel || routes_to_hazeltine(byte))) {
     return hazeltine_command(context, state, byte);
   }
-  const SequenceRow* row = find_row(lead_in_table(), byte, member);
+  const SequenceRow* row = lookup(lead_in_index(), byte, member);
   if (row == nullptr) return note_unknown(state, 0, byte);
   start(context, state, *row, byte);
 }
@@ -153,12 +209,12 @@ void collect_byte(TerminalContext& context, TelevideoState& state, uint8_t byte)
 
 void control_byte(TerminalContext& context, TelevideoState& state, uint8_t byte) {
   // Control bytes without a row are ignored, like the handheld did.
-  if (const SequenceRow* row = find_row(control_table(), byte, member_of(context))) start(context, state, *row, byte);
+  if (const SequenceRow* row = lookup(control_index(), byte, member_of(context))) start(context, state, *row, byte);
 }
 
 void print_only_byte(TerminalContext& context, TelevideoState& state, uint8_t byte) {
   static constexpr SequenceRow kPrintOnly{0, kAllMembers, nothing(), defer, "print-only byte"};
-  state.collect = {};
+  reset_collect(state.collect);
   state.collect.bytes[0] = byte;
   state.collect.size = 1;
   run(context, state, kPrintOnly);
@@ -225,14 +281,39 @@ bool TelevideoGroup::in_ground(const TerminalContext& context) const {
   return context.esc_state == 0 && state_.tilde_pending == 0;
 }
 
+// A turn takes at most byte_budget + 1 bytes, and stops early after a byte the script
+// waits for. Runs of printable characters in ground state go to the screen in one step
+// unless a script watches every byte.
 bool TelevideoGroup::process_host_input(TerminalContext& context) {
-  int budget = std::max(int{context.byte_budget}, 0) + 1;
+  size_t budget = static_cast<size_t>(std::max(int{context.byte_budget}, 0)) + 1;
   while (budget > 0) {
-    uint8_t byte = 0;
-    if (rx_next_byte(context, byte) != 0) return false;
-    --budget;
-    dispatch(context, state_, byte);
-    if (state_.services.script_match && state_.services.script_match(byte)) return true;
+    std::span<const uint8_t> waiting = rx_waiting(context);
+    if (waiting.empty()) return false;
+    waiting = waiting.first(std::min(waiting.size(), budget));
+    while (!waiting.empty()) {
+      const uint8_t mask = rx_mask(context);
+      const bool watched = static_cast<bool>(state_.services.script_match);
+      const uint8_t first = waiting.front() & mask;
+      if (first >= 32 && first <= 125 && !watched && in_ground(context) && context.print_mode != 2) {
+        if (const size_t run = tvg::write_run(context, state_, waiting, mask); run > 0) {
+          rx_consume(context, run);
+          budget -= run;
+          waiting = waiting.subspan(run);
+          continue;
+        }
+      }
+      const uint8_t byte = first;
+      const int32_t next_pos = context.input_pos + 1;
+      rx_consume(context, 1);
+      --budget;
+      waiting = waiting.subspan(1);
+      dispatch(context, state_, byte);
+      if (watched && state_.services.script_match(byte)) return true;
+      // The host started a transfer (ZMODEM): the rest of the input is the transfer's.
+      if (context.transfer_running != 0) return true;
+      // A command that read the buffer itself leaves the span behind: look again.
+      if (context.input_pos != next_pos) break;
+    }
   }
   return true;
 }

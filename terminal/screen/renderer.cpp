@@ -51,6 +51,26 @@ void repaint_area(TerminalContext& context, int x, int y, int width, int height)
   if (column1 <= column2 && row1 <= row2) draw_cells(context, column1, row1, column2, row2);
 }
 
+void draw_screen_run(TerminalContext& context, int row, int column1, int column2) {
+  if (context.draw.canvas == nullptr || row < 1 || row > kScreenRows) return;
+  column1 = std::max(column1, 1);
+  column2 = std::min({column2, int{context.columns}, kRowCells});
+  const Cell* cells = context.screen_row(row);
+  std::array<uint8_t, kRowCells> bytes{};
+  for (int start = column1; start <= column2;) {
+    const uint8_t attribute = cells[start - 1].attr;
+    int end = start;
+    size_t count = 0;
+    for (; end <= column2 && cells[end - 1].attr == attribute; ++end) {
+      bytes[count++] = (attribute & kAttrBlank) != 0 ? uint8_t{' '} : cells[end - 1].ch;
+    }
+    select_attribute_colours(context, attribute);
+    PixelPoint at = cell_to_pixel(context, start - context.draw.view_left, row - context.draw.view_top);
+    draw_text_at(context, at.x, at.y, std::span<const uint8_t>(bytes.data(), count));
+    start = end;
+  }
+}
+
 }  // namespace detail
 
 namespace {
@@ -178,6 +198,7 @@ void draw_char_at(TerminalContext& context, int x, int y, uint8_t ch) {
 }
 
 void draw_screen_cell(TerminalContext& context, int row, int column) {
+  if (context.draw.canvas == nullptr) return;
   if (row < 1 || row > kScreenRows || column < 1 || column > std::min(int{context.columns}, kRowCells)) return;
   Cell cell = context.cell_at(row, column);
   select_attribute_colours(context, cell.attr);

@@ -96,7 +96,7 @@ TEST_F(FrameWindowTest, MenuFollowsTheEmulationType) {
 }
 
 TEST_F(FrameWindowTest, CommandsWithoutTheirFeatureAreGreyed) {
-  std::set<int> working = {113, 208, 209, 1001, 1002};
+  std::set<int> working = {113, 208, 209, 501, 502, 503, 1001, 1002};
   for (int number = 301; number <= 312; ++number) working.insert(number);  // "&Keys"
   for (int number = 401; number <= 416; ++number) working.insert(number);  // "F Ke&ys"
   for (int menu_width : {640, 240}) {
@@ -138,7 +138,7 @@ TEST_F(FrameWindowTest, AutoScrollItemsFlipTheBitsOfThisRun) {
 TEST_F(FrameWindowTest, GreyedCommandDoesNothingWhenRunAnyway) {
   FrameWindow frame(settings, &ui);
   frame.show();
-  for (int number : {106, 204, 308, 401, 501, 2002}) frame.run_command(number, Qt::NoModifier);
+  for (int number : {106, 108, 204, 308, 401, 2002}) frame.run_command(number, Qt::NoModifier);
   EXPECT_TRUE(frame.isVisible());
   EXPECT_TRUE(ui.boxes.empty());
 }

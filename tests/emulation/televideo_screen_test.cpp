@@ -92,6 +92,17 @@ const std::vector<ScreenCase> kSharedCases = {
     {"insert_mode_on_and_off", kAll, "ABC\r\033qXY\033r Z", {"XY ZC"}, 1, 5},
     {"unknown_pair_ignored_next_byte_normal", kTWP, "A\033JB", {"AB"}, 1, 3},
     {"nul_dropped_everywhere", kTWP, std::string("A\0\033=\0  B", 8), {"B"}, 1, 2},
+    {"text_run_across_the_turn_budget", kAll, rep('x', 1100), [] {
+       std::vector<std::string> rows(13, rep('x', 80));
+       rows.push_back(rep('x', 60));
+       return rows;
+     }(), 14, 61},
+    {"lead_in_on_the_last_byte_of_a_turn", kTWP, rep('x', 999) + "\033=  Y", [] {
+       std::vector<std::string> rows(12, rep('x', 80));
+       rows[0][0] = 'Y';
+       rows.push_back(rep('x', 39));
+       return rows;
+     }(), 1, 2},
 };
 INSTANTIATE_TEST_SUITE_P(TelevideoGroup, TelevideoGroupScreen, ::testing::ValuesIn(kSharedCases), case_name);
 
@@ -193,6 +204,8 @@ const std::vector<ScreenCase> kWyseCases = {
     {"wyse_graphics_on_off", kWyse, "\033H\002" "1\033H\003" "1\033Hq", {"\x84" "1\x84"}, 1, 4},
     {"wyse_discards", kWyse, "\033AxyA\033x1yB\033xzC\033cxD\033dxE\033wxF\033m0\001xG", {"ABCDEFG"}, 1, 8},
     {"scroll_off_then_line_feed_homes", kWyse | kT910, "\033N\033=7 X\n", place(24, "X"), 1, 1},
+    {"text_run_stops_at_a_field_start", kWyse, "ABC\033G4DEF\036WXYZ", {"WXYZDEF"}, 1, 5,
+     {{1, 3, 0}, {1, 4, 0}, {1, 5, 0}, {1, 7, 0}}},
 };
 INSTANTIATE_TEST_SUITE_P(Wyse50, TelevideoGroupScreen, ::testing::ValuesIn(kWyseCases), case_name);
 

@@ -89,6 +89,9 @@ TransferOutcome run_zmodem(TerminalContext& context, LineChannel& channel, Trans
   ZmodemOptions options;
   // A Telnet line may change what it does not expect to carry.
   options.escape_all_control = context.connection_kind == ConnectionKind::Telnet;
+  // 32-bit frames when the peer offers them: a 16-bit CRC lets about one damaged subpacket in
+  // 65536 through.
+  options.crc32 = true;
   if (job.direction == TransferDirection::Receive) {
     DownloadSinkFactory sinks(job.download_folder);
     return from_result(ZmodemReceiver(channel, progress, sinks, options).receive());

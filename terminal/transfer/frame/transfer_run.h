@@ -10,6 +10,7 @@
 
 #include "terminal/screen/terminal_context.h"
 #include "terminal/transfer/frame/line_channel.h"
+#include "terminal/transfer/frame/transfer_view.h"
 #include "terminal/transfer/transfer_io.h"
 
 namespace kivra {
