@@ -8,8 +8,8 @@
 #
 # Kivra's session is provisioned with kvconfig --restore (HOME and the XDG folders in a temp
 # folder, as bench/startup.sh does): the demo session with CommDevName set to the link of a
-# socat pty whose other side runs `cat FILE`. socat exits once cat has ended and the pty
-# took everything, which is where the Kivra time stops. xterm's time stops when it exits.
+# pty whose master a small host program writes the file into; the time stops when the window
+# has taken the whole file from the pty (the host's last write returns). xterm's time stops when it exits.
 # Mid-run, one screenshot of the Kivra window is taken twice with xwd (when installed) to show
 # that the window repaints while the data flows.
 set -euo pipefail
@@ -60,11 +60,26 @@ shot() {
   echo none
 }
 
-# Kivra: socat first (it waits for the window to open the pty), then the window.
+# Kivra: the host side holds the master of one pty and writes the file into it, as `cat` on
+# xterm's pty does; the window opens the slave (linked as the session's port) as its line.
 start=$(now_ms)
-socat PTY,link="$link",rawer,wait-slave EXEC:"cat $file" &
-socat_pid=$!
-pids+=("$socat_pid")
+python3 - "$file" "$link" <<'PY' &
+import os, sys, tty
+path, link = sys.argv[1], sys.argv[2]
+master, slave = os.openpty()
+tty.setraw(slave)
+name = os.ttyname(slave)
+os.close(slave)
+os.symlink(name, link)
+with open(path, "rb") as f:
+    data = f.read()
+view = memoryview(data)
+while view:
+    view = view[os.write(master, view):]
+os.close(master)
+PY
+host_pid=$!
+pids+=("$host_pid")
 for _ in $(seq 200); do [ -e "$link" ] && break; sleep 0.01; done
 "$kivra" Demo >/dev/null 2>&1 &
 kivra_pid=$!
@@ -72,14 +87,14 @@ pids+=("$kivra_pid")
 # Two screenshots a moment apart while the data still flows.
 shots=()
 until xwininfo -root -tree 2>/dev/null | grep -q '"Demo'; do
-  kill -0 "$socat_pid" 2>/dev/null || break
+  kill -0 "$host_pid" 2>/dev/null || break
   sleep 0.02
 done
 sleep 0.3
-if kill -0 "$socat_pid" 2>/dev/null; then shots+=("$(shot "$scratch/mid1.xwd")"); fi
+if kill -0 "$host_pid" 2>/dev/null; then shots+=("$(shot "$scratch/mid1.xwd")"); fi
 sleep 0.2
-if kill -0 "$socat_pid" 2>/dev/null; then shots+=("$(shot "$scratch/mid2.xwd")"); fi
-wait "$socat_pid" || true
+if kill -0 "$host_pid" 2>/dev/null; then shots+=("$(shot "$scratch/mid2.xwd")"); fi
+wait "$host_pid" || true
 end=$(now_ms)
 kivra_ms=$((end - start))
 kill "$kivra_pid" 2>/dev/null || true

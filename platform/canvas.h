@@ -39,7 +39,7 @@ class Canvas {
   // The cells are painted in `cell` and the glyphs in `glyph`.
   virtual void draw_run(int x, int top, std::u16string_view glyphs, Rgb glyph, Rgb cell) = 0;
   // Moves the pixels of the band [top, top + height) by dy (negative = up). Uncovered pixels
-  // keep whatever was there; the caller paints them.
+  // hold stale contents; the caller paints them.
   virtual void scroll_band(int top, int height, int dy) = 0;
   // Moves the whole image by dx, dy (view scrolling); uncovered pixels are painted in `fill`.
   virtual void scroll_image(int dx, int dy, Rgb fill) = 0;

@@ -5,11 +5,14 @@
 #pragma once
 
 #include <QFont>
+#include <QPainter>
 #include <QImage>
 #include <QRect>
 #include <QSize>
 
 #include <functional>
+#include <memory>
+#include <unordered_map>
 
 #include "platform/canvas.h"
 
@@ -28,12 +31,14 @@ class QtCanvas final : public Canvas {
   using DirtyCallback = std::function<void(const QRect&)>;
 
   explicit QtCanvas(DirtyCallback on_dirty = {});
+  ~QtCanvas() override;
 
   // Resizes the back buffer, keeping the pixels that still fit; new pixels are painted in `fill`.
   void resize(QSize size, Rgb fill);
   void set_logical_dpi_y(int dpi) { dpi_y_ = dpi; }
 
-  const QImage& image() const { return image_; }
+  // The back image in screen order (a pending band scroll is settled first).
+  const QImage& image() const;
   const QFont& font() const { return font_; }
   const CaretState& caret() const { return caret_; }
 
@@ -52,8 +57,31 @@ class QtCanvas final : public Canvas {
  private:
   void dirty(const QRect& rect);
 
+  // Line scrolls do not move pixels: the scrolled band of the image is kept as a ring whose
+  // first row is `ring_.offset` rows in, and drawing into the band goes to the ring's rows.
+  // The band is put back in screen order (one move) only when the image is shown or something
+  // that cannot follow the ring needs it.
+  struct BandRing {
+    int top = 0;
+    int height = 0;
+    int offset = 0;  // 0: the band is in screen order
+  };
+  // The image row that holds screen row `y` of the band.
+  int ring_row(int y) const;
+  // Rows [y, y + height) map to one stretch of image rows: the image row of y, else -1.
+  int ring_stretch(int y, int height) const;
+  void settle() const;
+  void fill_pixels(const QRect& rect, QRgb colour);
+  const QImage& glyph_cell(char16_t glyph, QRgb fg, QRgb bg);
+  void copy_cell(const QImage& cell, int x, int y);
+  // Cells drawn so far, by glyph and colours; cleared with the font, and when it grows past
+  // the limit (a screen never needs more than a few hundred).
+  static constexpr size_t kGlyphCellLimit = 4096;
+  std::unordered_map<uint64_t, QImage> glyph_cells_;
+
   DirtyCallback on_dirty_;
-  QImage image_;
+  mutable QImage image_;
+  mutable BandRing ring_;
   QFont font_;
   FontMetrics metrics_;
   CaretState caret_;

@@ -43,7 +43,7 @@ TerminalWidget::TerminalWidget(const SessionSettings& settings, Ui& ui, QWidget*
     : QAbstractScrollArea(parent),
       settings_(settings),
       ui_(ui),
-      canvas_([this](const QRect& rect) { viewport()->update(rect); }) {
+      canvas_([this](const QRect& rect) { schedule_update(rect); }) {
   setWindowTitle(QStringLiteral("Kivra"));
   setFocusPolicy(Qt::StrongFocus);
   setFrameShape(QFrame::Box);
@@ -57,6 +57,11 @@ TerminalWidget::TerminalWidget(const SessionSettings& settings, Ui& ui, QWidget*
           [this](int action) { on_scroll_action(Qt::Vertical, action); });
   connect(horizontalScrollBar(), &QScrollBar::actionTriggered, this,
           [this](int action) { on_scroll_action(Qt::Horizontal, action); });
+
+  // What the canvas touched reaches the screen at most once a frame, however many cells change.
+  update_timer_.setSingleShot(true);
+  update_timer_.setInterval(kFrameMs);
+  connect(&update_timer_, &QTimer::timeout, this, [this] { flush_updates(); });
 
   connect(&blink_, &QTimer::timeout, this, [this] {
     blink_on_ = !blink_on_;
@@ -211,9 +216,23 @@ void TerminalWidget::data_arrived(intptr_t lparam) {
 void TerminalWidget::paint_while_busy() {
   if (!painted_.isValid() || painted_.elapsed() >= kBusyPaintMs) {
     finish_message();
-    viewport()->repaint();
+    const QRegion region = pending_update_;
+    pending_update_ = QRegion();
+    update_timer_.stop();
+    viewport()->repaint(region);
     painted_.start();
   }
+}
+
+void TerminalWidget::schedule_update(const QRect& rect) {
+  pending_update_ += rect;
+  if (!update_timer_.isActive()) update_timer_.start();
+}
+
+void TerminalWidget::flush_updates() {
+  if (pending_update_.isEmpty()) return;
+  viewport()->update(pending_update_);
+  pending_update_ = QRegion();
 }
 
 void TerminalWidget::paintEvent(QPaintEvent* event) {

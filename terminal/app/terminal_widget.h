@@ -6,6 +6,7 @@
 #include <QAbstractScrollArea>
 #include <QElapsedTimer>
 #include <QPointer>
+#include <QRegion>
 #include <QScreen>
 #include <QTimer>
 
@@ -81,6 +82,8 @@ class TerminalWidget final : public QAbstractScrollArea {
   void handle_message(const qt::UserMessageEvent& message);
   void data_arrived(intptr_t lparam);
   void paint_while_busy();
+  void schedule_update(const QRect& rect);
+  void flush_updates();
   void open_connection();   // UM_OPEN_CONNECTION
   void close_connection();  // shutdown
   void line_state_changed(LineState state);
@@ -117,6 +120,10 @@ class TerminalWidget final : public QAbstractScrollArea {
   // Paints while the host keeps the window busy, at most this often.
   static constexpr qint64 kBusyPaintMs = 40;
   QElapsedTimer painted_;
+  // Canvas changes not yet handed to Qt, and the once-a-frame timer that hands them over.
+  static constexpr int kFrameMs = 16;
+  QRegion pending_update_;
+  QTimer update_timer_;
   QPointer<QScreen> watched_screen_;
 };
 

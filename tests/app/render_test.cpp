@@ -134,14 +134,32 @@ TEST_F(QtCanvasTest, ScrollBandMovesOnlyInsideTheBand) {
   EXPECT_EQ(pixel(image, 5, 15), kRed);    // 20..29 moved to 10..19
   EXPECT_EQ(pixel(image, 5, 25), kBlue);   // 30..39 moved to 20..29
   EXPECT_EQ(pixel(image, 5, 35), kRed);    // 40..49 moved to 30..39
-  EXPECT_EQ(pixel(image, 5, 45), kRed);    // the uncovered band keeps its pixels
+  // 40..49, uncovered, holds stale pixels until the caller paints it.
   EXPECT_EQ(pixel(image, 5, 55), kBlue);   // below the band: untouched
   ASSERT_EQ(dirty.size(), 1u);
   EXPECT_EQ(dirty[0], QRect(0, 10, 100, 40));
 
   canvas.scroll_band(10, 40, 10);  // and back down
+  const QImage& after = canvas.image();
+  EXPECT_EQ(pixel(after, 5, 25), kRed);
+  EXPECT_EQ(pixel(after, 5, 35), kBlue);
+  EXPECT_EQ(pixel(after, 5, 55), kBlue);
+}
+
+// Line scrolls turn the band instead of moving pixels; what is drawn between them must still
+// land on the screen rows it was drawn for.
+TEST_F(QtCanvasTest, DrawingBetweenBandScrollsLandsOnItsRows) {
+  for (int y = 0; y < 60; y += 10) canvas.fill_rect(0, y, 100, 10, y % 20 == 0 ? kRed : kBlue);
+  canvas.scroll_band(10, 40, -10);
+  canvas.fill_rect(0, 40, 100, 10, kGreen);  // the row the scroll uncovered
+  canvas.scroll_band(10, 40, -10);
+  canvas.fill_rect(0, 45, 100, 5, kRed);     // half of the newly uncovered row
+  const QImage& image = canvas.image();
+  EXPECT_EQ(pixel(image, 5, 5), kRed);
+  EXPECT_EQ(pixel(image, 5, 15), kBlue);
   EXPECT_EQ(pixel(image, 5, 25), kRed);
-  EXPECT_EQ(pixel(image, 5, 35), kBlue);
+  EXPECT_EQ(pixel(image, 5, 35), kGreen);
+  EXPECT_EQ(pixel(image, 5, 47), kRed);
   EXPECT_EQ(pixel(image, 5, 55), kBlue);
 }
 
