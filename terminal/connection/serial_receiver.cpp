@@ -2,11 +2,9 @@
 
 #include <errno.h>
 #include <poll.h>
-#include <sys/eventfd.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <system_error>
 
 namespace kivra {
 namespace {
@@ -18,17 +16,13 @@ constexpr short kTroubleEvents = POLLHUP | POLLERR | POLLNVAL;
 
 bool SerialReceiver::start(int fd) {
   stop();
-  wake_fd_ = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-  if (wake_fd_ < 0) return false;
+  if (!wake_.open()) return false;
   fd_ = fd;
   stop_.store(false);
   lost_.store(false);
   room_wanted_.store(false);
-  try {
-    thread_ = std::thread([this] { run(); });
-  } catch (const std::system_error&) {
-    ::close(wake_fd_);
-    wake_fd_ = -1;
+  if (!start_thread(thread_, [this] { run(); })) {
+    wake_.close();
     return false;
   }
   return true;
@@ -40,10 +34,7 @@ void SerialReceiver::stop() {
     wake();
     thread_.join();
   }
-  if (wake_fd_ >= 0) {
-    ::close(wake_fd_);
-    wake_fd_ = -1;
-  }
+  wake_.close();
   fd_ = -1;
 }
 
@@ -52,13 +43,11 @@ void SerialReceiver::room_freed() {
 }
 
 void SerialReceiver::wake() {
-  const uint64_t one = 1;
-  (void)::write(wake_fd_, &one, sizeof one);
+  wake_.signal();
 }
 
 void SerialReceiver::drain_wake() {
-  uint64_t value = 0;
-  (void)::read(wake_fd_, &value, sizeof value);
+  wake_.drain();
 }
 
 // With the ring full, announce that room is wanted, then look again: a take that ran between
@@ -78,7 +67,7 @@ void SerialReceiver::run() {
     const bool room = wait_for_room();
     // A negative fd is ignored by poll: while the ring is full only the eventfd is watched,
     // so even a hung-up device cannot make this loop spin.
-    std::array<pollfd, 2> fds{{{room ? fd_ : -1, POLLIN, 0}, {wake_fd_, POLLIN, 0}}};
+    std::array<pollfd, 2> fds{{{room ? fd_ : -1, POLLIN, 0}, {wake_.fd(), POLLIN, 0}}};
     if (poll(fds.data(), fds.size(), -1) < 0) {
       if (errno == EINTR) continue;
       break;

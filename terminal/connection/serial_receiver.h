@@ -15,6 +15,7 @@
 #include "platform/messages.h"
 #include "terminal/connection/receive_ring.h"
 #include "terminal/connection/soft_flow.h"
+#include "platform/wake_event.h"
 
 namespace kivra {
 
@@ -49,7 +50,7 @@ class SerialReceiver {
   SoftFlow& flow_;
   Poster& poster_;
   int fd_ = -1;
-  int wake_fd_ = -1;
+  WakeEvent wake_;
   std::thread thread_;
   std::atomic<bool> stop_{false};
   std::atomic<bool> room_wanted_{false};

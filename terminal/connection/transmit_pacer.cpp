@@ -2,12 +2,10 @@
 
 #include <errno.h>
 #include <poll.h>
-#include <sys/eventfd.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <climits>
-#include <system_error>
 
 #include "platform/clock.h"
 
@@ -15,19 +13,15 @@ namespace kivra {
 
 bool TransmitPacer::start(WriteFn write, BreakFn line_break) {
   stop();
-  wake_fd_ = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-  if (wake_fd_ < 0) return false;
+  if (!wake_.open()) return false;
   write_ = std::move(write);
   break_ = std::move(line_break);
   {
     std::lock_guard lock(mutex_);
     stop_ = false;
   }
-  try {
-    thread_ = std::thread([this] { run(); });
-  } catch (const std::system_error&) {
-    ::close(wake_fd_);
-    wake_fd_ = -1;
+  if (!start_thread(thread_, [this] { run(); })) {
+    wake_.close();
     return false;
   }
   return true;
@@ -47,10 +41,7 @@ void TransmitPacer::stop() {
   queue_bytes_ = 0;
   running_left_ = 0;
   running_item_ = false;
-  if (wake_fd_ >= 0) {
-    ::close(wake_fd_);
-    wake_fd_ = -1;
-  }
+  wake_.close();
 }
 
 void TransmitPacer::send(std::span<const uint8_t> bytes, uint32_t delay_ms) {
@@ -98,18 +89,15 @@ bool TransmitPacer::still_wanted(uint64_t generation) const {
 }
 
 void TransmitPacer::wake() {
-  if (wake_fd_ < 0) return;
-  const uint64_t one = 1;
-  (void)::write(wake_fd_, &one, sizeof one);
+  wake_.signal();
 }
 
 void TransmitPacer::drain_wake() {
-  uint64_t value = 0;
-  (void)::read(wake_fd_, &value, sizeof value);
+  wake_.drain();
 }
 
 void TransmitPacer::wait_for_work() {
-  pollfd fd{wake_fd_, POLLIN, 0};
+  pollfd fd{wake_.fd(), POLLIN, 0};
   if (poll(&fd, 1, -1) > 0) drain_wake();
 }
 
@@ -179,7 +167,7 @@ bool TransmitPacer::wait_ms(uint32_t ms, uint64_t generation) {
     const int64_t left = deadline - monotonic_ms();
     if (left <= 0) return true;
     // A wake-up for a new item ends the poll early; the rest of the delay is waited again.
-    pollfd fd{wake_fd_, POLLIN, 0};
+    pollfd fd{wake_.fd(), POLLIN, 0};
     if (poll(&fd, 1, static_cast<int>(std::min<int64_t>(left, INT_MAX))) > 0) drain_wake();
   }
 }

@@ -15,6 +15,7 @@
 #include <span>
 #include <thread>
 #include <vector>
+#include "platform/wake_event.h"
 
 namespace kivra {
 
@@ -68,7 +69,7 @@ class TransmitPacer {
   WriteFn write_;
   BreakFn break_;
   std::thread thread_;
-  int wake_fd_ = -1;
+  WakeEvent wake_;
   mutable std::mutex mutex_;
   std::deque<Item> queue_;    // guarded by mutex_
   bool running_item_ = false;  // guarded by mutex_

@@ -2,13 +2,11 @@
 
 #include <errno.h>
 #include <poll.h>
-#include <sys/eventfd.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <array>
 #include <climits>
-#include <system_error>
 
 #include "platform/clock.h"
 
@@ -23,17 +21,13 @@ constexpr short kOutputEvents = POLLOUT | POLLHUP | POLLERR | POLLNVAL;
 
 bool TelnetReceiver::start(int fd) {
   stop();
-  wake_fd_ = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-  if (wake_fd_ < 0) return false;
+  if (!wake_.open()) return false;
   fd_ = fd;
   stop_.store(false);
   read_armed_.store(true);
   write_deadline_.store(0);
-  try {
-    thread_ = std::thread([this] { run(); });
-  } catch (const std::system_error&) {
-    ::close(wake_fd_);
-    wake_fd_ = -1;
+  if (!start_thread(thread_, [this] { run(); })) {
+    wake_.close();
     return false;
   }
   return true;
@@ -45,10 +39,7 @@ void TelnetReceiver::stop() {
     wake();
     thread_.join();
   }
-  if (wake_fd_ >= 0) {
-    ::close(wake_fd_);
-    wake_fd_ = -1;
-  }
+  wake_.close();
   fd_ = -1;
 }
 
@@ -61,13 +52,11 @@ void TelnetReceiver::watch_write(int64_t deadline_ms) {
 }
 
 void TelnetReceiver::wake() {
-  const uint64_t one = 1;
-  (void)::write(wake_fd_, &one, sizeof one);
+  wake_.signal();
 }
 
 void TelnetReceiver::drain_wake() {
-  uint64_t value = 0;
-  (void)::read(wake_fd_, &value, sizeof value);
+  wake_.drain();
 }
 
 // Until the write deadline (one past it, so that the deadline has really passed), else forever.
@@ -92,7 +81,7 @@ void TelnetReceiver::run() {
     if (read_armed_.load()) events |= POLLIN;
     if (write_deadline_.load() != 0) events |= POLLOUT;
     // A negative fd is ignored by poll: with nothing asked, only the eventfd is watched.
-    std::array<pollfd, 2> fds{{{wake_fd_, POLLIN, 0}, {events != 0 ? fd_ : -1, events, 0}}};
+    std::array<pollfd, 2> fds{{{wake_.fd(), POLLIN, 0}, {events != 0 ? fd_ : -1, events, 0}}};
     if (poll(fds.data(), fds.size(), poll_timeout()) < 0) {
       if (errno == EINTR) continue;
       break;

@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "platform/messages.h"
+#include "platform/wake_event.h"
 
 namespace kivra {
 
@@ -45,7 +46,7 @@ class TelnetReceiver {
 
   Poster& poster_;
   int fd_ = -1;
-  int wake_fd_ = -1;
+  WakeEvent wake_;
   std::thread thread_;
   std::atomic<bool> stop_{false};
   std::atomic<bool> read_armed_{false};
