@@ -11,7 +11,8 @@
 # pty whose master a small host program writes the file into; the time stops when the window
 # has taken the whole file from the pty (the host's last write returns). xterm's time stops when it exits.
 # Mid-run, one screenshot of the Kivra window is taken twice with xwd (when installed) to show
-# that the window repaints while the data flows.
+# that the window repaints while the data flows. KIVRA_WRAP, when set, goes in front of kivra's
+# command line, for a profiler: KIVRA_WRAP="perf record -g -o /tmp/kivra.data".
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-$top/build-window}
@@ -81,7 +82,7 @@ PY
 host_pid=$!
 pids+=("$host_pid")
 for _ in $(seq 200); do [ -e "$link" ] && break; sleep 0.01; done
-"$kivra" Demo >/dev/null 2>&1 &
+${KIVRA_WRAP:-} "$kivra" Demo >/dev/null 2>&1 &
 kivra_pid=$!
 pids+=("$kivra_pid")
 # Two screenshots a moment apart while the data still flows.
@@ -90,9 +91,9 @@ until xwininfo -root -tree 2>/dev/null | grep -q '"Demo'; do
   kill -0 "$host_pid" 2>/dev/null || break
   sleep 0.02
 done
-sleep 0.3
+sleep 0.05
 if kill -0 "$host_pid" 2>/dev/null; then shots+=("$(shot "$scratch/mid1.xwd")"); fi
-sleep 0.2
+sleep 0.05
 if kill -0 "$host_pid" 2>/dev/null; then shots+=("$(shot "$scratch/mid2.xwd")"); fi
 wait "$host_pid" || true
 end=$(now_ms)

@@ -20,6 +20,10 @@ struct FontMetrics {
   int descent = 0;
 };
 
+// Character cells start this many pixels in from the left edge: view column c (0 is the margin
+// cell) has its left edge at kCellOriginX + c * cell_width; rows start at the top edge.
+inline constexpr int kCellOriginX = 1;
+
 enum class CaretStyle : uint8_t { Block = 0, GreyBlock = 1, Underline = 2, Bar = 3 };
 
 class Canvas {

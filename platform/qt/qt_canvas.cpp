@@ -23,41 +23,84 @@ void QtCanvas::dirty(const QRect& rect) {
 }
 
 const QImage& QtCanvas::image() const {
-  settle();
+  paint_pending();
   return image_;
 }
 
-int QtCanvas::ring_row(int y) const {
-  return ring_.top + (y - ring_.top + ring_.offset) % ring_.height;
+void QtCanvas::set_deferred(bool deferred) {
+  paint_pending();
+  deferred_ = deferred;
+  regrid();
 }
 
-int QtCanvas::ring_stretch(int y, int height) const {
-  if (ring_.offset == 0) return y;
-  const int band_end = ring_.top + ring_.height;
-  if (y + height <= ring_.top || y >= band_end) return y;  // wholly outside the band
-  if (y < ring_.top || y + height > band_end) return -1;   // crosses the band's edge
-  const int first = ring_row(y);
-  return first + height <= band_end ? first : -1;           // wraps inside the ring
+bool QtCanvas::recording() const {
+  return deferred_ && metrics_.cell_width > 0 && metrics_.cell_height > 0 && !image_.isNull();
 }
 
-void QtCanvas::settle() const {
-  if (ring_.offset == 0 || image_.isNull()) {
-    ring_.offset = 0;
+void QtCanvas::regrid() {
+  if (!recording()) {
+    grid_.reset(0, 0);
     return;
   }
-  // Rotate the band's rows so that screen row `top` is image row `top` again.
-  const size_t line = static_cast<size_t>(image_.bytesPerLine());
-  uchar* band = image_.scanLine(ring_.top);
-  const size_t head = static_cast<size_t>(ring_.offset) * line;
-  const size_t total = static_cast<size_t>(ring_.height) * line;
-  std::vector<uchar> first(band, band + head);
-  std::memmove(band, band + head, total - head);
-  std::memcpy(band + (total - head), first.data(), head);
-  ring_.offset = 0;
+  const int cw = metrics_.cell_width;
+  const int cells = std::max(image_.width() - kCellOriginX + cw - 1, 0) / cw;
+  grid_.reset(1 + cells, (image_.height() + metrics_.cell_height - 1) / metrics_.cell_height);
+}
+
+int QtCanvas::column_at(int x) const {
+  return x < kCellOriginX ? 0 : 1 + (x - kCellOriginX) / metrics_.cell_width;
+}
+
+QRect QtCanvas::cell_rect(int column, int row) const {
+  const int cw = metrics_.cell_width;
+  const int left = column == 0 ? 0 : kCellOriginX + (column - 1) * cw;
+  const int width = column == 0 ? kCellOriginX : cw;
+  return QRect(left, row * metrics_.cell_height, width, metrics_.cell_height).intersected(image_.rect());
+}
+
+bool QtCanvas::whole_cells(const QRect& rect, CellSpan& span) const {
+  const QRect area = rect.intersected(image_.rect());
+  if (area.isEmpty()) return false;
+  span = {column_at(area.left()), area.top() / metrics_.cell_height, column_at(area.right()),
+          area.bottom() / metrics_.cell_height};
+  const QRect first = cell_rect(span.column1, span.row1);
+  const QRect last = cell_rect(span.column2, span.row2);
+  return first.topLeft() == area.topLeft() && last.bottomRight() == area.bottomRight();
+}
+
+QtCanvas::CellSpan QtCanvas::touched_cells(const QRect& rect) const {
+  const QRect area = rect.intersected(image_.rect());
+  if (area.isEmpty() || !recording()) return {};
+  return {column_at(area.left()), area.top() / metrics_.cell_height, column_at(area.right()),
+          area.bottom() / metrics_.cell_height};
+}
+
+void QtCanvas::paint_pending() const {
+  if (!grid_.pending()) return;
+  for (int row = 0; row < grid_.rows(); ++row) {
+    const CellLook* wanted = grid_.wanted_row(row);
+    CellLook* shown = grid_.shown_row(row);
+    for (int column = 0; column < grid_.columns(); ++column) {
+      if (wanted[column] == shown[column] || !look_is_drawable(wanted[column])) continue;
+      paint_cell(column, row, wanted[column]);
+      shown[column] = wanted[column];
+    }
+  }
+  grid_.settled();
+}
+
+void QtCanvas::paint_cell(int column, int row, CellLook look) const {
+  const QRect area = cell_rect(column, row);
+  const QRgb bg = 0xFF000000u | look_bg(look);
+  if (look_glyph(look) == u' ' || column == 0) {
+    fill_pixels(area, bg);
+  } else {
+    copy_cell(glyph_cell(look_glyph(look), 0xFF000000u | look_fg(look), bg), area.left(), area.top());
+  }
 }
 
 void QtCanvas::resize(QSize size, Rgb fill) {
-  settle();
+  paint_pending();
   size = size.expandedTo(QSize(0, 0));
   if (size == image_.size()) return;
   QImage next(size, QImage::Format_RGB32);
@@ -67,6 +110,7 @@ void QtCanvas::resize(QSize size, Rgb fill) {
     painter.drawImage(0, 0, image_);
   }
   image_ = std::move(next);
+  regrid();
   dirty(image_.rect());
 }
 
@@ -83,25 +127,36 @@ bool QtCanvas::select_font(int pixel_height, FontMetrics& metrics) {
   measured.ascent = fm.ascent();
   measured.descent = fm.descent();
   if (measured.cell_width <= 0 || measured.cell_height <= 0) return false;
+  paint_pending();  // with the old font
   font_ = font;
   metrics_ = measured;
   metrics = measured;
   glyph_cells_.clear();
+  regrid();
   return true;
 }
 
 void QtCanvas::fill_rect(int x, int y, int width, int height, Rgb colour) {
   if (image_.isNull() || width <= 0 || height <= 0) return;
-  int image_y = ring_stretch(y, height);
-  if (image_y < 0) {
-    settle();
-    image_y = y;
+  const QRect rect(x, y, width, height);
+  const QRgb rgb = to_qcolor(colour).rgb();
+  CellSpan span;
+  if (recording() && whole_cells(rect, span)) {
+    grid_.want(span.column1, span.row1, span.column2, span.row2, make_look(u' ', 0, rgb));
+  } else {
+    fill_now(rect, rgb);
   }
-  fill_pixels(QRect(x, image_y, width, height), to_qcolor(colour).rgb());
-  dirty(QRect(x, y, width, height));
+  dirty(rect);
 }
 
-void QtCanvas::fill_pixels(const QRect& rect, QRgb colour) {
+void QtCanvas::fill_now(const QRect& rect, QRgb colour) {
+  paint_pending();
+  fill_pixels(rect, colour);
+  const CellSpan span = touched_cells(rect);
+  grid_.mark_pixels(span.column1, span.row1, span.column2, span.row2);
+}
+
+void QtCanvas::fill_pixels(const QRect& rect, QRgb colour) const {
   const QRect area = rect.intersected(image_.rect());
   if (area.isEmpty()) return;
   // One look at the pixels per call: every scanLine() would check for sharing again.
@@ -116,7 +171,7 @@ void QtCanvas::fill_pixels(const QRect& rect, QRgb colour) {
 // One cell with its glyph, drawn once per glyph and colour pair and then copied wherever that
 // glyph appears. The glyph is drawn at the cell's own origin, so a font whose advance is not
 // exactly the cell width never drifts off the grid, and overhangs stay inside the cell.
-const QImage& QtCanvas::glyph_cell(char16_t glyph, QRgb fg, QRgb bg) {
+const QImage& QtCanvas::glyph_cell(char16_t glyph, QRgb fg, QRgb bg) const {
   const uint64_t key = (uint64_t{glyph} << 48) | (uint64_t{fg & 0xFFFFFFu} << 24) | (bg & 0xFFFFFFu);
   if (auto found = glyph_cells_.find(key); found != glyph_cells_.end()) return found->second;
   if (glyph_cells_.size() >= kGlyphCellLimit) glyph_cells_.clear();
@@ -136,26 +191,38 @@ void QtCanvas::draw_run(int x, int top, std::u16string_view glyphs, Rgb glyph, R
   const int cw = metrics_.cell_width;
   const int ch = metrics_.cell_height;
   const QRect shown(x, top, cw * static_cast<int>(glyphs.size()), ch);
-  int image_top = ring_stretch(top, ch);
-  if (image_top < 0) {
-    settle();
-    image_top = top;
-  }
   const QRgb fg = to_qcolor(glyph).rgb();
   const QRgb bg = to_qcolor(cell).rgb();
-  // Each cell is either the background or its glyph's cached cell, written once.
-  for (size_t i = 0; i < glyphs.size(); ++i) {
-    const int cell_x = x + cw * static_cast<int>(i);
-    if (glyphs[i] == u' ') {
-      fill_pixels(QRect(cell_x, image_top, cw, ch), bg);
-    } else {
-      copy_cell(glyph_cell(glyphs[i], fg, bg), cell_x, image_top);
+  if (recording() && x >= kCellOriginX && (x - kCellOriginX) % cw == 0 && top >= 0 && top % ch == 0) {
+    const int column = column_at(x);
+    const int row = top / ch;
+    for (size_t i = 0; i < glyphs.size(); ++i) {
+      grid_.want_cell(column + static_cast<int>(i), row, make_look(glyphs[i], fg, bg));
     }
+  } else {
+    draw_run_now(x, top, glyphs, fg, bg);
   }
   dirty(shown);
 }
 
-void QtCanvas::copy_cell(const QImage& cell, int x, int y) {
+// Each cell is either the background or its glyph's cached cell, written once.
+void QtCanvas::draw_run_now(int x, int top, std::u16string_view glyphs, QRgb fg, QRgb bg) {
+  paint_pending();
+  const int cw = metrics_.cell_width;
+  const int ch = metrics_.cell_height;
+  for (size_t i = 0; i < glyphs.size(); ++i) {
+    const int cell_x = x + cw * static_cast<int>(i);
+    if (glyphs[i] == u' ') {
+      fill_pixels(QRect(cell_x, top, cw, ch), bg);
+    } else {
+      copy_cell(glyph_cell(glyphs[i], fg, bg), cell_x, top);
+    }
+  }
+  const CellSpan span = touched_cells(QRect(x, top, cw * static_cast<int>(glyphs.size()), ch));
+  grid_.mark_pixels(span.column1, span.row1, span.column2, span.row2);
+}
+
+void QtCanvas::copy_cell(const QImage& cell, int x, int y) const {
   const QRect area = QRect(x, y, cell.width(), cell.height()).intersected(image_.rect());
   if (area.isEmpty()) return;
   const size_t bytes = static_cast<size_t>(area.width()) * sizeof(QRgb);
@@ -175,37 +242,62 @@ void QtCanvas::scroll_band(int top, int height, int dy) {
   const int end = std::min(top + height, image_.height());
   if (image_.isNull() || first >= end || dy == 0) return;
   const int rows = end - first;
-  if (ring_.offset != 0 && (ring_.top != first || ring_.height != rows)) settle();
+  const QRect band(0, first, image_.width(), rows);
   if (std::abs(dy) >= rows) {
-    dirty(QRect(0, first, image_.width(), rows));  // nothing stays: the caller paints it all
+    dirty(band);  // nothing stays: the caller paints it all
     return;
   }
-  // Screen row y of the band now shows what row y - dy showed: turn the ring instead of moving
-  // the pixels.
-  ring_.top = first;
-  ring_.height = rows;
-  ring_.offset = ((ring_.offset - dy) % rows + rows) % rows;
-  dirty(QRect(0, first, image_.width(), rows));
+  const int ch = metrics_.cell_height;
+  if (recording() && first % ch == 0 && dy % ch == 0 && (end % ch == 0 || end == image_.height())) {
+    // Whole rows of cells: the looks move and the pixels stay, unless some cells are known
+    // only by their pixels.
+    const int row1 = first / ch;
+    const int row2 = (end + ch - 1) / ch - 1;
+    if (!grid_.wants_pixels(row1, row2)) {
+      grid_.scroll_wanted(row1, row2, dy / ch);
+      dirty(band);
+      return;
+    }
+  }
+  move_band_now(first, end, dy);
+  dirty(band);
+}
+
+void QtCanvas::move_band_now(int first, int end, int dy) {
+  paint_pending();
+  const size_t line = static_cast<size_t>(image_.bytesPerLine());
+  uchar* bits = image_.bits();
+  const size_t kept = static_cast<size_t>(end - first - std::abs(dy)) * line;
+  const int from = dy < 0 ? first - dy : first;
+  const int to = dy < 0 ? first : first + dy;
+  std::memmove(bits + static_cast<size_t>(to) * line, bits + static_cast<size_t>(from) * line, kept);
+  const CellSpan span = touched_cells(QRect(0, first, image_.width(), end - first));
+  grid_.mark_pixels(span.column1, span.row1, span.column2, span.row2);
 }
 
 void QtCanvas::scroll_image(int dx, int dy, Rgb fill) {
   if (image_.isNull() || (dx == 0 && dy == 0)) return;
-  settle();
+  paint_pending();
   const QImage before = image_.copy();
   image_.fill(to_qcolor(fill));
-  QPainter painter(&image_);
-  painter.drawImage(dx, dy, before);
+  {
+    QPainter painter(&image_);
+    painter.drawImage(dx, dy, before);
+  }
+  grid_.mark_pixels(0, 0, grid_.columns() - 1, grid_.rows() - 1);
   dirty(image_.rect());
 }
 
 void QtCanvas::invert_rect(int x, int y, int width, int height) {
   const QRect area = QRect(x, y, width, height).intersected(image_.rect());
   if (area.isEmpty()) return;
-  settle();
+  paint_pending();
   for (int row = area.top(); row <= area.bottom(); ++row) {
     auto* line = reinterpret_cast<QRgb*>(image_.scanLine(row));
     for (int col = area.left(); col <= area.right(); ++col) line[col] ^= 0x00FFFFFFu;
   }
+  const CellSpan span = touched_cells(area);
+  grid_.mark_pixels(span.column1, span.row1, span.column2, span.row2);
   dirty(area);
 }
 

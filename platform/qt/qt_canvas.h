@@ -1,6 +1,8 @@
-// The terminal's drawing surface on Qt: every drawing call paints into a QImage back buffer the
-// size of the widget's drawing area and reports the touched rectangle, so the widget schedules
-// update(rect) and copies the image in its paintEvent. The caret is only stored here; the widget
+// The terminal's drawing surface on Qt: a QImage back buffer the size of the widget's drawing
+// area. Drawing calls on whole character cells record each cell's look in a CellGrid and
+// report the touched rectangle, so the widget schedules update(rect); when the widget's
+// paintEvent asks for the image, the cells that changed are painted, once each however often
+// they were drawn or scrolled since. Calls that do not fit the cells paint at once. The caret is only stored here; the widget
 // draws (and blinks) it over the image.
 #pragma once
 
@@ -15,6 +17,7 @@
 #include <unordered_map>
 
 #include "platform/canvas.h"
+#include "platform/qt/cell_grid.h"
 
 namespace kivra::qt {
 
@@ -37,7 +40,11 @@ class QtCanvas final : public Canvas {
   void resize(QSize size, Rgb fill);
   void set_logical_dpi_y(int dpi) { dpi_y_ = dpi; }
 
-  // The back image in screen order (a pending band scroll is settled first).
+  // Drawing is recorded per cell and painted when the image is asked for (the default); off,
+  // every call paints at once. Either way image() shows the same pixels.
+  void set_deferred(bool deferred);
+
+  // The back image, with every recorded cell painted.
   const QImage& image() const;
   const QFont& font() const { return font_; }
   const CaretState& caret() const { return caret_; }
@@ -55,33 +62,40 @@ class QtCanvas final : public Canvas {
   void set_caret(int x, int y, int width, int height, CaretStyle style, bool visible) override;
 
  private:
-  void dirty(const QRect& rect);
-
-  // Line scrolls do not move pixels: the scrolled band of the image is kept as a ring whose
-  // first row is `ring_.offset` rows in, and drawing into the band goes to the ring's rows.
-  // The band is put back in screen order (one move) only when the image is shown or something
-  // that cannot follow the ring needs it.
-  struct BandRing {
-    int top = 0;
-    int height = 0;
-    int offset = 0;  // 0: the band is in screen order
+  // A rectangle of grid cells. Grid column 0 is the strip left of the first character cell
+  // (kCellOriginX pixels wide); grid column c > 0 is view column c - 1.
+  struct CellSpan {
+    int column1 = 0, row1 = 0, column2 = -1, row2 = -1;
   };
-  // The image row that holds screen row `y` of the band.
-  int ring_row(int y) const;
-  // Rows [y, y + height) map to one stretch of image rows: the image row of y, else -1.
-  int ring_stretch(int y, int height) const;
-  void settle() const;
-  void fill_pixels(const QRect& rect, QRgb colour);
-  const QImage& glyph_cell(char16_t glyph, QRgb fg, QRgb bg);
-  void copy_cell(const QImage& cell, int x, int y);
+  void dirty(const QRect& rect);
+  bool recording() const;  // drawing goes to the grid (deferred, with a font and an image)
+  void regrid();            // sizes the grid to the image and the font, every cell as its pixels
+  int column_at(int x) const;
+  QRect cell_rect(int column, int row) const;
+  // The cells whose visible parts make up exactly `rect` (clipped to the image); false when
+  // the rectangle cuts a cell.
+  bool whole_cells(const QRect& rect, CellSpan& span) const;
+  CellSpan touched_cells(const QRect& rect) const;
+  // Paints every cell whose wanted look differs from what its pixels show.
+  void paint_pending() const;
+  void paint_cell(int column, int row, CellLook look) const;
+  // The direct forms: the pending cells are painted first, then the pixels change at once and
+  // the touched cells keep their pixels.
+  void fill_now(const QRect& rect, QRgb colour);
+  void draw_run_now(int x, int top, std::u16string_view glyphs, QRgb fg, QRgb bg);
+  void move_band_now(int first, int end, int dy);
+  void fill_pixels(const QRect& rect, QRgb colour) const;
+  const QImage& glyph_cell(char16_t glyph, QRgb fg, QRgb bg) const;
+  void copy_cell(const QImage& cell, int x, int y) const;
   // Cells drawn so far, by glyph and colours; cleared with the font, and when it grows past
   // the limit (a screen never needs more than a few hundred).
   static constexpr size_t kGlyphCellLimit = 4096;
-  std::unordered_map<uint64_t, QImage> glyph_cells_;
+  mutable std::unordered_map<uint64_t, QImage> glyph_cells_;
 
   DirtyCallback on_dirty_;
   mutable QImage image_;
-  mutable BandRing ring_;
+  mutable CellGrid grid_;
+  bool deferred_ = true;
   QFont font_;
   FontMetrics metrics_;
   CaretState caret_;

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -189,6 +190,119 @@ TEST_F(QtCanvasTest, CaretIsStoredAndBothPlacesRepainted) {
   EXPECT_EQ(canvas.caret().style, CaretStyle::Underline);
   EXPECT_EQ(dirty, (std::vector<QRect>{QRect(10, 10, 8, 2), QRect(10, 10, 8, 2), QRect(30, 10, 8, 2)}));
   EXPECT_EQ(pixel(canvas.image(), 31, 11), kWhite);  // the widget draws it, not the image
+}
+
+// Drawing recorded per cell and painted when the image is shown must give the very pixels of
+// painting every call at once, whatever the mix of calls and however often the image is shown
+// in between. Random sequences of the calls the renderer makes (runs and fills on whole cells,
+// line scrolls with the uncovered rows painted again, view scrolls) and of calls off the cell
+// grid, on an image that ends partway through a cell.
+class CanvasPair {
+ public:
+  CanvasPair(int font_height, QSize size) {
+    now.set_deferred(false);
+    EXPECT_TRUE(now.select_font(font_height, m));
+    EXPECT_TRUE(later.select_font(font_height, m));
+    resize(size);
+  }
+  template <typename Op>
+  void both(Op op) {
+    op(now);
+    op(later);
+  }
+  void resize(QSize size) {
+    both([&](qt::QtCanvas& c) { c.resize(size, kWhite); });
+  }
+  // The rows of whole cells covering [top, bottom), in the background colour.
+  void repaint_rows(int top, int bottom) {
+    const int first = top / m.cell_height * m.cell_height;
+    both([&](qt::QtCanvas& c) { c.fill_rect(0, first, c.client_width(), bottom - first, kWhite); });
+  }
+  qt::QtCanvas now;
+  qt::QtCanvas later;
+  FontMetrics m;
+};
+
+TEST(QtCanvasRecording, ShowsThePixelsOfPaintingAtOnce) {
+  const std::array<Rgb, 4> colours{kRed, kNavy, kGreen, kWhite};
+  const std::u16string glyphs = u"AbW #|_\u2592";
+  for (unsigned seed = 1; seed <= 12; ++seed) {
+    std::mt19937 random(seed);
+    auto pick = [&](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
+    CanvasPair pair(12 + pick(8), QSize(1, 1));
+    const FontMetrics& m = pair.m;
+    pair.resize(QSize(kCellOriginX + m.cell_width * 20 + m.cell_width / 2, m.cell_height * 8 + m.cell_height / 3));
+    for (int step = 0; step < 400; ++step) {
+      const int width = pair.now.client_width();
+      const int height = pair.now.client_height();
+      const int x = kCellOriginX + pick(22) * m.cell_width;
+      const int y = pick(9) * m.cell_height;
+      const Rgb a = colours[static_cast<size_t>(pick(4))];
+      const Rgb b = colours[static_cast<size_t>(pick(4))];
+      // Mostly what the renderer does; now and then a call off the grid, and a whole repaint.
+      constexpr std::array<int, 40> kKinds{0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2, 2, 3, 3, 3, 3, 4, 4, 4, 4,
+                                           4, 4, 5, 5, 5, 5, 5, 6, 6, 6, 6, 6, 7, 8, 9, 10, 11, 11, 11, 12};
+      const int kind = kKinds[static_cast<size_t>(pick(40))];
+      switch (kind) {
+        case 0: case 1: case 2: case 3: {
+          std::u16string run;
+          for (int i = pick(8); i >= 0; --i) run += glyphs[static_cast<size_t>(pick(static_cast<int>(glyphs.size())))];
+          pair.both([&](qt::QtCanvas& c) { c.draw_run(x, y, run, a, b); });
+          break;
+        }
+        case 4: {  // whole cells, or whole rows from the left edge
+          const int left = pick(3) == 0 ? 0 : x;
+          const int w = (1 + pick(6)) * m.cell_width, h = (1 + pick(3)) * m.cell_height;
+          pair.both([&](qt::QtCanvas& c) { c.fill_rect(left, y, w, h, a); });
+          break;
+        }
+        case 5: case 6: {  // a line scroll of a band of rows, the uncovered rows painted again
+          const int top = pick(4) * m.cell_height;
+          const int bottom = pick(2) == 0 ? height : std::min(height, top + (2 + pick(6)) * m.cell_height);
+          const int lines = (1 + pick(2)) * (pick(2) == 0 ? -1 : 1);
+          const int dy = lines * m.cell_height;
+          pair.both([&](qt::QtCanvas& c) { c.scroll_band(top, bottom - top, dy); });
+          if (dy < 0) pair.repaint_rows(std::max(bottom + dy, top), bottom);
+          else pair.repaint_rows(top, std::min(top + dy, bottom));
+          break;
+        }
+        case 7: {  // off the grid
+          const int px = pick(width), py = pick(height), w = 1 + pick(30), h = 1 + pick(30);
+          if (pick(2) == 0) {
+            pair.both([&](qt::QtCanvas& c) { c.fill_rect(px, py, w, h, a); });
+          } else {
+            pair.both([&](qt::QtCanvas& c) { c.draw_run(px, py, u"Wx", a, b); });
+          }
+          break;
+        }
+        case 8: {
+          const int px = pick(width), py = pick(height), w = 1 + pick(40), h = 1 + pick(20);
+          pair.both([&](qt::QtCanvas& c) { c.invert_rect(px, py, w, h); });
+          break;
+        }
+        case 9: {  // a view scroll: whole cells mostly, sometimes by pixels
+          const bool cells = pick(3) != 0;
+          const int dx = cells ? (pick(3) - 1) * m.cell_width : pick(9) - 4;
+          const int dy = cells ? (pick(3) - 1) * m.cell_height : pick(9) - 4;
+          pair.both([&](qt::QtCanvas& c) { c.scroll_image(dx, dy, b); });
+          break;
+        }
+        case 10:
+          if (pick(8) == 0) {
+            const int grow_x = pick(3) * 7 - 7, grow_y = pick(3) * 5 - 5;
+            pair.resize(QSize(width + grow_x, height + grow_y));
+          }
+          break;
+        case 11:  // a frame shown in between
+          ASSERT_EQ(pair.now.image(), pair.later.image()) << "seed " << seed << " step " << step;
+          break;
+        default:
+          pair.both([&](qt::QtCanvas& c) { c.fill_rect(0, 0, width, height, a); });
+          break;
+      }
+    }
+    ASSERT_EQ(pair.now.image(), pair.later.image()) << "seed " << seed;
+  }
 }
 
 // ---- Whole screens through the terminal widget --------------------------------------------
