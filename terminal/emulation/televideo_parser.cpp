@@ -111,8 +111,12 @@ void run(TerminalContext& context, TelevideoState& state, const SequenceRow& row
 
 // Starts the row's sequence: runs it now when nothing follows, else collects.
 void start(TerminalContext& context, TelevideoState& state, const SequenceRow& row, uint8_t introducer) {
+  if (row.follow.kind == Follow::None) {
+    // Nothing to collect: the command sees no bytes and the collector stays as it is.
+    if (row.command != nullptr) row.command(context, state, Sequence{row, {}});
+    return;
+  }
   reset_collect(state.collect);
-  if (row.follow.kind == Follow::None) return run(context, state, row);
   state.collect.row = &row;
   state.collect.timed = row.follow.timed;
   state.collect.last_byte_ms = row.follow.timed ? services_now_ms(state.services) : 0;
@@ -120,13 +124,13 @@ void start(TerminalContext& context, TelevideoState& state, const SequenceRow& r
   context.sequence_bytes = {introducer, 0, 0};
 }
 
-void hazeltine_command(TerminalContext& context, TelevideoState& state, uint8_t byte) {
+[[gnu::noinline]] void hazeltine_command(TerminalContext& context, TelevideoState& state, uint8_t byte) {
   const SequenceRow* row = lookup(hazeltine_index(), byte, member_of(context));
   if (row == nullptr) return note_unknown(state, kTilde, byte);
   start(context, state, *row, byte);
 }
 
-void lead_in_byte(TerminalContext& context, TelevideoState& state, uint8_t byte) {
+[[gnu::noinline]] void lead_in_byte(TerminalContext& context, TelevideoState& state, uint8_t byte) {
   context.esc_state = 0;
   uint16_t member = member_of(context);
   bool hazeltine_esc = (member & kHazeltine) != 0 && context.hazeltine_tilde_off != 0;
@@ -185,7 +189,7 @@ StepResult collect_step(TerminalContext& context, TelevideoState& state, uint8_t
   return StepResult::Done;
 }
 
-void collect_byte(TerminalContext& context, TelevideoState& state, uint8_t byte) {
+[[gnu::noinline]] void collect_byte(TerminalContext& context, TelevideoState& state, uint8_t byte) {
   TelevideoState::Collect& k = state.collect;
   if (k.row == nullptr) {
     context.esc_state = 0;
@@ -207,12 +211,12 @@ void collect_byte(TerminalContext& context, TelevideoState& state, uint8_t byte)
   run(context, state, row);
 }
 
-void control_byte(TerminalContext& context, TelevideoState& state, uint8_t byte) {
+[[gnu::noinline]] void control_byte(TerminalContext& context, TelevideoState& state, uint8_t byte) {
   // Control bytes without a row are ignored, like the handheld did.
   if (const SequenceRow* row = lookup(control_index(), byte, member_of(context))) start(context, state, *row, byte);
 }
 
-void print_only_byte(TerminalContext& context, TelevideoState& state, uint8_t byte) {
+[[gnu::noinline]] void print_only_byte(TerminalContext& context, TelevideoState& state, uint8_t byte) {
   static constexpr SequenceRow kPrintOnly{0, kAllMembers, nothing(), defer, "print-only byte"};
   reset_collect(state.collect);
   state.collect.bytes[0] = byte;
