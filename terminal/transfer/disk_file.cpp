@@ -11,66 +11,52 @@
 
 namespace kivra {
 
-namespace {
+FdFileSink::FdFileSink(int fd, std::string path, bool remove_unclosed, int folder_fd, std::string name)
+    : fd_(fd), path_(std::move(path)), remove_unclosed_(remove_unclosed), folder_fd_(folder_fd), name_(std::move(name)) {}
 
-constexpr const char* kOpenError = "Error opening file";
-constexpr const char* kWriteError = " Cannot write file";
-
-// A received file being written: the folder is held open, so removing a partial file hits
-// the file created, whatever happens to the folder's path meanwhile.
-class DiskFileSink final : public FileSink {
- public:
-  DiskFileSink(int folder_fd, int fd, std::string name, std::string path)
-      : folder_fd_(folder_fd), fd_(fd), name_(std::move(name)), path_(std::move(path)) {}
-  ~DiskFileSink() override {
-    if (fd_ >= 0) close(false);
-    ::close(folder_fd_);
-  }
-  DiskFileSink(const DiskFileSink&) = delete;
-  DiskFileSink& operator=(const DiskFileSink&) = delete;
-
-  bool write(const uint8_t* data, size_t size) override {
-    if (fd_ < 0) return false;
-    size_t done = 0;
-    while (done < size) {
-      const ssize_t n = ::write(fd_, data + done, size - done);
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) return false;
-      done += static_cast<size_t>(n);
-      written_ += static_cast<uint64_t>(n);
+FdFileSink::~FdFileSink() {
+  if (fd_ >= 0) {
+    if (remove_unclosed_) {
+      close(false);
+    } else {
+      ::close(fd_);
     }
-    return true;
   }
+  if (folder_fd_ >= 0) ::close(folder_fd_);
+}
 
-  uint64_t size_written() const override { return written_; }
+bool FdFileSink::write(const uint8_t* data, size_t size) {
+  if (fd_ < 0) return false;
+  size_t done = 0;
+  while (done < size) {
+    const ssize_t n = ::write(fd_, data + done, size - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    done += static_cast<size_t>(n);
+    written_ += static_cast<uint64_t>(n);
+  }
+  return true;
+}
 
-  bool close(bool keep) override {
-    if (fd_ < 0) return false;
-    const bool closed = ::close(fd_) == 0;
-    fd_ = -1;
-    if (keep) return closed;
+bool FdFileSink::close(bool keep) {
+  if (fd_ < 0) return false;
+  const bool closed = ::close(fd_) == 0;
+  fd_ = -1;
+  if (keep) return closed;
+  if (folder_fd_ >= 0) {
     unlinkat(folder_fd_, name_.c_str(), 0);
-    return true;
+  } else {
+    ::unlink(path_.c_str());
   }
-
-  std::string path_utf8() const override { return path_; }
-
- private:
-  int folder_fd_;
-  int fd_;
-  std::string name_;
-  std::string path_;
-  uint64_t written_ = 0;
-};
-
-}  // namespace
+  return closed;
+}
 
 std::unique_ptr<DiskFileSource> DiskFileSource::open(const std::string& path, std::string& error) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
   struct stat info {};
   if (fd < 0 || fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
     if (fd >= 0) ::close(fd);
-    error = kOpenError;
+    error = kErrorOpeningFile;
     return nullptr;
   }
   const size_t slash = path.find_last_of('/');
@@ -95,7 +81,7 @@ int64_t DiskFileSource::read_at(uint64_t offset, uint8_t* dest, size_t capacity)
 
 std::unique_ptr<FileSink> DownloadSinkFactory::create(const std::string& sender_name, uint64_t,
                                                       std::string& error) {
-  error = kWriteError;
+  error = kCannotWriteFile;
   const int folder_fd = ::open(folder_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (folder_fd < 0) return nullptr;
   const std::string name = safe_received_name(sender_name);
@@ -105,7 +91,7 @@ std::unique_ptr<FileSink> DownloadSinkFactory::create(const std::string& sender_
     if (fd >= 0) {
       error.clear();
       const bool slash = !folder_.empty() && folder_.back() == '/';
-      return std::make_unique<DiskFileSink>(folder_fd, fd, candidate, folder_ + (slash ? "" : "/") + candidate);
+      return std::make_unique<FdFileSink>(fd, folder_ + (slash ? "" : "/") + candidate, true, folder_fd, candidate);
     }
     if (errno != EEXIST) break;  // a full disk or a refused name: numbering cannot help
   }

@@ -34,6 +34,31 @@ class DiskFileSource final : public FileSource {
   int64_t mtime_;
 };
 
+// A file being written through its descriptor (owned). close(false) removes it: by `name`
+// inside the folder descriptor when one is given (owned too; so the file removed is the one
+// created, whatever happens to the folder's path meanwhile), else by `path`. Destroyed
+// unclosed, it is removed when `remove_unclosed`, else kept as written.
+class FdFileSink final : public FileSink {
+ public:
+  FdFileSink(int fd, std::string path, bool remove_unclosed, int folder_fd = -1, std::string name = {});
+  ~FdFileSink() override;
+  FdFileSink(const FdFileSink&) = delete;
+  FdFileSink& operator=(const FdFileSink&) = delete;
+
+  bool write(const uint8_t* data, size_t size) override;
+  uint64_t size_written() const override { return written_; }
+  bool close(bool keep) override;
+  std::string path_utf8() const override { return path_; }
+
+ private:
+  int fd_;
+  std::string path_;
+  bool remove_unclosed_;
+  int folder_fd_;
+  std::string name_;
+  uint64_t written_ = 0;
+};
+
 // Creates each received file in `folder`: named by safe_received_name() from the sender's
 // name, created exclusively without following links, mode 0644 (less the umask, never
 // executable), numbered by numbered_name() while the name is taken. Any other failure, or

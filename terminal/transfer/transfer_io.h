@@ -10,6 +10,10 @@
 
 namespace kivra {
 
+// The messages of a file that cannot be opened, and of a received file that cannot be written.
+inline constexpr char kErrorOpeningFile[] = "Error opening file";
+inline constexpr char kCannotWriteFile[] = " Cannot write file";
+
 // Results of TransferChannel::read_byte other than a byte value.
 inline constexpr int kReadTimeout = -1;    // nothing arrived within the time-out
 inline constexpr int kReadCancelled = -2;  // the user pressed Cancel

@@ -34,9 +34,9 @@ const char* xy_status_message(XyStatus status) {
     case XyStatus::UserAbort: return " User abort";
     case XyStatus::NoResponse: return " No response";
     case XyStatus::RemoteCancel: return " Remote system cancelled";
-    case XyStatus::CannotWrite: return " Cannot write file";
+    case XyStatus::CannotWrite: return kCannotWriteFile;
     case XyStatus::CannotRead: return " Cannot read file";
-    case XyStatus::OpenFailed: return "Error opening file";
+    case XyStatus::OpenFailed: return kErrorOpeningFile;
   }
   return "";
 }

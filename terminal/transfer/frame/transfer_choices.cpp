@@ -6,51 +6,9 @@
 #include <unistd.h>
 
 #include "platform/paths.h"
+#include "terminal/transfer/disk_file.h"
 
 namespace kivra {
-namespace {
-
-constexpr char kOpenError[] = "Error opening file";
-constexpr char kWriteError[] = " Cannot write file";
-
-class ChosenFileSink final : public FileSink {
- public:
-  ChosenFileSink(int fd, std::string path) : fd_(fd), path_(std::move(path)) {}
-  ~ChosenFileSink() override {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  ChosenFileSink(const ChosenFileSink&) = delete;
-  ChosenFileSink& operator=(const ChosenFileSink&) = delete;
-
-  bool write(const uint8_t* data, size_t size) override {
-    if (fd_ < 0) return false;
-    while (size > 0) {
-      const ssize_t n = ::write(fd_, data, size);
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) return false;
-      data += n;
-      size -= static_cast<size_t>(n);
-      written_ += static_cast<uint64_t>(n);
-    }
-    return true;
-  }
-  uint64_t size_written() const override { return written_; }
-  bool close(bool keep) override {
-    if (fd_ < 0) return false;
-    const bool closed = ::close(fd_) == 0;
-    fd_ = -1;
-    if (!keep) ::unlink(path_.c_str());
-    return closed;
-  }
-  std::string path_utf8() const override { return path_; }
-
- private:
-  int fd_;
-  std::string path_;
-  uint64_t written_ = 0;
-};
-
-}  // namespace
 
 bool sender_names_files(int protocol) {
   return protocol == kProtocolKermit || protocol == kProtocolYmodem || protocol == kProtocolYmodemG ||
@@ -78,14 +36,14 @@ std::unique_ptr<FileSink> open_chosen_file(const std::string& path, std::string&
   if (fd < 0 || fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || ftruncate(fd, 0) != 0 ||
       fcntl(fd, F_SETFL, 0) != 0) {
     if (fd >= 0) ::close(fd);
-    error = kOpenError;
+    error = kErrorOpeningFile;
     return nullptr;
   }
-  return std::make_unique<ChosenFileSink>(fd, path);
+  return std::make_unique<FdFileSink>(fd, path, false);
 }
 
 std::unique_ptr<FileSink> ChosenFileFactory::create(const std::string&, uint64_t, std::string& error) {
-  if (!sink_) error = kWriteError;
+  if (!sink_) error = kCannotWriteFile;
   return std::move(sink_);
 }
 

@@ -12,8 +12,6 @@
 namespace kivra {
 namespace {
 
-constexpr char kOpenError[] = "Error opening file";
-
 // The line belongs to the transfer from here to the end of the run, on every path.
 class LineTaken {
  public:
@@ -110,7 +108,7 @@ TransferOutcome run_zmodem(TerminalContext& context, LineChannel& channel, Trans
 
 TransferOutcome run_ascii(TerminalContext& context, TransferPump& pump, TransferProgress& progress, TransferJob& job) {
   if (job.direction != TransferDirection::Send || job.sources.size() != 1 || !job.sources[0]) {
-    return failed(kFileTransferErrorCaption, kOpenError, false);
+    return failed(kFileTransferErrorCaption, kErrorOpeningFile, false);
   }
   FileSource& file = *job.sources[0];
   progress.file_started(file.name_utf8(), file.size());
