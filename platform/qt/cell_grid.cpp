@@ -12,9 +12,7 @@ void CellGrid::reset(int columns, int rows) {
   wanted_.assign(cells, kLookPixels);
   shown_.assign(cells, kLookPixels);
   wanted_order_.resize(static_cast<size_t>(rows_));
-  shown_order_.resize(static_cast<size_t>(rows_));
   std::iota(wanted_order_.begin(), wanted_order_.end(), 0);
-  std::iota(shown_order_.begin(), shown_order_.end(), 0);
   pending_ = false;
   maybe_pixels_ = true;
 }

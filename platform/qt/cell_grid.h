@@ -37,9 +37,9 @@ class CellGrid {
   int columns() const { return columns_; }
   int rows() const { return rows_; }
 
-  CellLook* wanted_row(int row) { return &wanted_[index(wanted_order_, row)]; }
-  CellLook* shown_row(int row) { return &shown_[index(shown_order_, row)]; }
-  const CellLook* wanted_row(int row) const { return &wanted_[index(wanted_order_, row)]; }
+  CellLook* wanted_row(int row) { return &wanted_[start_of(wanted_order_[static_cast<size_t>(row)])]; }
+  const CellLook* wanted_row(int row) const { return &wanted_[start_of(wanted_order_[static_cast<size_t>(row)])]; }
+  CellLook* shown_row(int row) { return &shown_[start_of(row)]; }
 
   // Sets the wanted look of one cell; outside the grid nothing happens.
   void want_cell(int column, int row, CellLook look) {
@@ -64,18 +64,15 @@ class CellGrid {
 
  private:
   bool rows_want_pixels(int first, int last) const;
-  size_t index(const std::vector<int>& order, int row) const {
-    return static_cast<size_t>(order[static_cast<size_t>(row)]) * static_cast<size_t>(columns_);
-  }
+  size_t start_of(int stored_row) const { return static_cast<size_t>(stored_row) * static_cast<size_t>(columns_); }
 
   int columns_ = 0;
   int rows_ = 0;
-  // Row storage is reached through an order table, so a scroll turns row numbers instead of
-  // copying cells.
+  // The wanted rows are reached through an order table, so a scroll turns row numbers instead
+  // of copying cells. The shown looks stay with the pixels, which do not move.
   std::vector<CellLook> wanted_;
   std::vector<CellLook> shown_;
   std::vector<int> wanted_order_;
-  std::vector<int> shown_order_;
   bool pending_ = false;
   bool maybe_pixels_ = true;  // false once a search found no kLookPixels wanted anywhere
 };

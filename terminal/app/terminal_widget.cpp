@@ -236,7 +236,7 @@ void TerminalWidget::flush_updates() {
 }
 
 void TerminalWidget::paintEvent(QPaintEvent* event) {
-  // The back image is always up to date: the renderer draws into it as cells change.
+  // Asking for the back image paints the cells that changed since the last frame.
   QPainter painter(viewport());
   const QRect exposed = event->rect();
   painter.drawImage(exposed, canvas_.image(), exposed);

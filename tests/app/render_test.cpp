@@ -147,8 +147,7 @@ TEST_F(QtCanvasTest, ScrollBandMovesOnlyInsideTheBand) {
   EXPECT_EQ(pixel(after, 5, 55), kBlue);
 }
 
-// Line scrolls turn the band instead of moving pixels; what is drawn between them must still
-// land on the screen rows it was drawn for.
+// What is drawn between line scrolls must land on the screen rows it was drawn for.
 TEST_F(QtCanvasTest, DrawingBetweenBandScrollsLandsOnItsRows) {
   for (int y = 0; y < 60; y += 10) canvas.fill_rect(0, y, 100, 10, y % 20 == 0 ? kRed : kBlue);
   canvas.scroll_band(10, 40, -10);
