@@ -21,8 +21,11 @@ struct FontMetrics {
 };
 
 // Character cells start this many pixels in from the left edge: view column c (0 is the margin
-// cell) has its left edge at kCellOriginX + c * cell_width; rows start at the top edge.
+// cell) has its left edge at kCellOriginX + c * cell_width.
 inline constexpr int kCellOriginX = 1;
+// Rows start below a strip one pixel higher than the font's descent: view row r (1-based) has
+// its top edge at cell_origin_y(descent) + (r - 1) * cell_height.
+constexpr int cell_origin_y(int descent) { return descent + 1; }
 
 enum class CaretStyle : uint8_t { Block = 0, GreyBlock = 1, Underline = 2, Bar = 3 };
 

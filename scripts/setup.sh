@@ -9,7 +9,7 @@ packages=(
   qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins libgl-dev
   libsqlite3-dev sqlite3
   libgtest-dev libgmock-dev googletest libbenchmark-dev
-  xvfb xauth xterm x11-utils x11-apps fonts-dejavu-core
+  xvfb xauth xterm x11-utils x11-apps xdotool xclip xdg-utils fonts-dejavu-core
   socat procps
   libvterm-dev ncurses-term ncurses-bin
   inetutils-telnetd lrzsz

@@ -42,26 +42,34 @@ void QtCanvas::regrid() {
     return;
   }
   const int cw = metrics_.cell_width;
-  const int cells = std::max(image_.width() - kCellOriginX + cw - 1, 0) / cw;
-  grid_.reset(1 + cells, (image_.height() + metrics_.cell_height - 1) / metrics_.cell_height);
+  const int ch = metrics_.cell_height;
+  const int columns = std::max(image_.width() - kCellOriginX + cw - 1, 0) / cw;
+  const int rows = std::max(image_.height() - origin_y() + ch - 1, 0) / ch;
+  grid_.reset(1 + columns, 1 + rows);
 }
+
+int QtCanvas::origin_y() const { return cell_origin_y(metrics_.descent); }
 
 int QtCanvas::column_at(int x) const {
   return x < kCellOriginX ? 0 : 1 + (x - kCellOriginX) / metrics_.cell_width;
 }
 
+int QtCanvas::row_at(int y) const { return y < origin_y() ? 0 : 1 + (y - origin_y()) / metrics_.cell_height; }
+
 QRect QtCanvas::cell_rect(int column, int row) const {
   const int cw = metrics_.cell_width;
+  const int ch = metrics_.cell_height;
   const int left = column == 0 ? 0 : kCellOriginX + (column - 1) * cw;
   const int width = column == 0 ? kCellOriginX : cw;
-  return QRect(left, row * metrics_.cell_height, width, metrics_.cell_height).intersected(image_.rect());
+  const int top = row == 0 ? 0 : origin_y() + (row - 1) * ch;
+  const int height = row == 0 ? origin_y() : ch;
+  return QRect(left, top, width, height).intersected(image_.rect());
 }
 
 bool QtCanvas::whole_cells(const QRect& rect, CellSpan& span) const {
   const QRect area = rect.intersected(image_.rect());
   if (area.isEmpty()) return false;
-  span = {column_at(area.left()), area.top() / metrics_.cell_height, column_at(area.right()),
-          area.bottom() / metrics_.cell_height};
+  span = {column_at(area.left()), row_at(area.top()), column_at(area.right()), row_at(area.bottom())};
   const QRect first = cell_rect(span.column1, span.row1);
   const QRect last = cell_rect(span.column2, span.row2);
   return first.topLeft() == area.topLeft() && last.bottomRight() == area.bottomRight();
@@ -70,8 +78,7 @@ bool QtCanvas::whole_cells(const QRect& rect, CellSpan& span) const {
 QtCanvas::CellSpan QtCanvas::touched_cells(const QRect& rect) const {
   const QRect area = rect.intersected(image_.rect());
   if (area.isEmpty() || !recording()) return {};
-  return {column_at(area.left()), area.top() / metrics_.cell_height, column_at(area.right()),
-          area.bottom() / metrics_.cell_height};
+  return {column_at(area.left()), row_at(area.top()), column_at(area.right()), row_at(area.bottom())};
 }
 
 void QtCanvas::paint_pending() const {
@@ -91,7 +98,7 @@ void QtCanvas::paint_pending() const {
 void QtCanvas::paint_cell(int column, int row, CellLook look) const {
   const QRect area = cell_rect(column, row);
   const QRgb bg = 0xFF000000u | look_bg(look);
-  if (look_glyph(look) == u' ' || column == 0) {
+  if (look_glyph(look) == u' ' || column == 0 || row == 0) {
     fill_pixels(area, bg);
   } else {
     copy_cell(glyph_cell(look_glyph(look), 0xFF000000u | look_fg(look), bg), area.left(), area.top());
@@ -192,9 +199,10 @@ void QtCanvas::draw_run(int x, int top, std::u16string_view glyphs, Rgb glyph, R
   const QRect shown(x, top, cw * static_cast<int>(glyphs.size()), ch);
   const QRgb fg = to_qcolor(glyph).rgb();
   const QRgb bg = to_qcolor(cell).rgb();
-  if (recording() && x >= kCellOriginX && (x - kCellOriginX) % cw == 0 && top >= 0 && top % ch == 0) {
+  if (recording() && x >= kCellOriginX && (x - kCellOriginX) % cw == 0 && top >= origin_y() &&
+      (top - origin_y()) % ch == 0) {
     const int column = column_at(x);
-    const int row = top / ch;
+    const int row = row_at(top);
     for (size_t i = 0; i < glyphs.size(); ++i) {
       grid_.want_cell(column + static_cast<int>(i), row, make_look(glyphs[i], fg, bg));
     }
@@ -247,11 +255,13 @@ void QtCanvas::scroll_band(int top, int height, int dy) {
     return;
   }
   const int ch = metrics_.cell_height;
-  if (recording() && first % ch == 0 && dy % ch == 0 && (end % ch == 0 || end == image_.height())) {
+  const int oy = origin_y();
+  if (recording() && first >= oy && (first - oy) % ch == 0 && dy % ch == 0 &&
+      ((end - oy) % ch == 0 || end == image_.height())) {
     // Whole rows of cells: the looks move and the pixels stay, unless some cells are known
     // only by their pixels.
-    const int row1 = first / ch;
-    const int row2 = (end + ch - 1) / ch - 1;
+    const int row1 = row_at(first);
+    const int row2 = row_at(end - 1);
     if (!grid_.wants_pixels(row1, row2)) {
       grid_.scroll_wanted(row1, row2, dy / ch);
       dirty(band);

@@ -63,14 +63,17 @@ class QtCanvas final : public Canvas {
 
  private:
   // A rectangle of grid cells. Grid column 0 is the strip left of the first character cell
-  // (kCellOriginX pixels wide); grid column c > 0 is view column c - 1.
+  // (kCellOriginX pixels wide); grid column c > 0 is view column c - 1. Grid row 0 is the strip
+  // above the first row (cell_origin_y pixels high); grid row r > 0 is view row r.
   struct CellSpan {
     int column1 = 0, row1 = 0, column2 = -1, row2 = -1;
   };
   void dirty(const QRect& rect);
   bool recording() const;  // drawing goes to the grid (deferred, with a font and an image)
   void regrid();            // sizes the grid to the image and the font, every cell as its pixels
+  int origin_y() const;
   int column_at(int x) const;
+  int row_at(int y) const;
   QRect cell_rect(int column, int row) const;
   // The cells whose visible parts make up exactly `rect` (clipped to the image); false when
   // the rectangle cuts a cell.

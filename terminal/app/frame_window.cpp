@@ -1,5 +1,6 @@
 #include "terminal/app/frame_window.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QGuiApplication>
@@ -9,6 +10,7 @@
 #include <QMenuBar>
 #include <QScreen>
 #include <QStatusBar>
+#include <QTimer>
 
 #include "terminal/app/commands.h"
 #include "terminal/app/help.h"
@@ -114,7 +116,10 @@ void FrameWindow::build_command_bar() {
   menuBar()->setNativeMenuBar(false);
   load_menu_bar(menu_id_, *menuBar(), [this](int number) { run_command(number, QGuiApplication::keyboardModifiers()); },
                 menus_);
-  for (QMenu* popup : menus_.popups) connect(popup, &QMenu::aboutToShow, this, &FrameWindow::update_menu_state);
+  for (QMenu* popup : menus_.popups) {
+    connect(popup, &QMenu::aboutToShow, this, &FrameWindow::update_menu_state);
+    connect(popup, &QMenu::aboutToHide, this, &FrameWindow::return_focus_after_menu);
+  }
   for (int number : {command::kVertAutoScroll, command::kHorizAutoScroll}) {
     if (QAction* action = command_action(number)) action->setCheckable(true);
   }
@@ -135,6 +140,18 @@ void FrameWindow::build_command_bar() {
   user_buttons_before_ = help;
   help->setToolTip(QStringLiteral("Help"));
   connect(help, &QAction::triggered, this, [] { open_help_page(QString::fromLatin1(kHelpMenuPage)); });
+}
+
+// A closed menu (Escape, a click elsewhere, or a chosen command) leaves the menu bar in its
+// keyboard mode, where typed letters open menus and pick items. Keys belong to the host: the
+// terminal takes the focus back once no pop-up is open any more. Queued, because the menu bar
+// enters that mode only after the pop-up has gone, and moving from one pop-up to the next
+// hides one before it shows the other.
+void FrameWindow::return_focus_after_menu() {
+  QTimer::singleShot(0, this, [this] {
+    if (terminal_ == nullptr || QApplication::activePopupWidget() != nullptr) return;
+    terminal_->setFocus(Qt::OtherFocusReason);
+  });
 }
 
 void FrameWindow::add_accelerators() {

@@ -69,6 +69,7 @@ class FrameWindow final : public QMainWindow {
 
   void build_command_bar();
   void add_accelerators();
+  void return_focus_after_menu();
   void command_close(int, Qt::KeyboardModifiers);
   void command_about(int, Qt::KeyboardModifiers);
   void command_font(int command, Qt::KeyboardModifiers modifiers);

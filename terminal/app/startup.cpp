@@ -87,7 +87,10 @@ int run_kivra(int argc, char** argv) {
   std::unique_ptr<Store> store = open_store();
   if (!store) return fail_start(true);
   SessionSettings settings;
-  if (!load_session(*store, line.session_name, settings)) return fail_start(true);
+  if (!load_session(*store, line.session_name, settings)) {
+    std::cerr << "kivra: no session named " << utf16_to_utf8(line.session_name) << std::endl;
+    return fail_start(true);
+  }
   settings.name = line.session_name;
 
   return run_session(argv[0], settings, line.return_to_manager);

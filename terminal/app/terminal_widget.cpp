@@ -69,7 +69,6 @@ TerminalWidget::TerminalWidget(const SessionSettings& settings, Ui& ui, QWidget*
   });
 
   resize_canvas();
-  QCoreApplication::postEvent(this, new qt::UserMessageEvent(UserMessage::OpenConnection, 0, 0));
 }
 
 TerminalWidget::~TerminalWidget() = default;
@@ -93,6 +92,9 @@ bool TerminalWidget::create_context(Poster& poster) {
   data_handler_ = std::make_unique<DataArrivedHandler>(
       [this](bool visible) { set_caret_visible(*context_, visible); });
   finish_message();
+  // Posted only now: a box shown while the context was made runs its own event loop, which
+  // would have taken the open before there was a line to open.
+  QCoreApplication::postEvent(this, new qt::UserMessageEvent(UserMessage::OpenConnection, 0, 0));
   return true;
 }
 
@@ -205,10 +207,14 @@ void TerminalWidget::handle_message(const qt::UserMessageEvent& message) {
 void TerminalWidget::data_arrived(intptr_t lparam) {
   if (!context_ || !data_handler_) return;
   // One budget of bytes per message, so keys and paints get their turn between batches.
-  if (data_handler_->handle(*context_, lparam) && poster_ != nullptr) {
-    poster_->post(UserMessage::DataArrived, 0, kDataWaits);
+  if (data_handler_->handle(*context_, lparam)) {
+    if (poster_ != nullptr) poster_->post(UserMessage::DataArrived, 0, kDataWaits);
     paint_while_busy();
+    return;
   }
+  // The turn left nothing waiting: the host has stopped, so the caret is back at the cursor
+  // (the handler hid it while it drained).
+  if (!transfer_active()) set_caret_visible(*context_, true);
 }
 
 // While output keeps coming, the next turn is always already queued and Qt's own update

@@ -31,13 +31,13 @@ class TerminalWidget final : public QAbstractScrollArea {
   Q_OBJECT
 
  public:
-  // `settings` is the run's session record and must outlive the widget. Posts itself
-  // UM_OPEN_CONNECTION, handled once the loop runs (after the context exists).
+  // `settings` is the run's session record and must outlive the widget.
   TerminalWidget(const SessionSettings& settings, Ui& ui, QWidget* parent = nullptr);
   ~TerminalWidget() override;
 
-  // Makes the terminal context for this window, with the font, caret and view. False when it
-  // cannot be made. `poster` is where this window posts its own messages.
+  // Makes the terminal context for this window, with the font, caret and view, then posts
+  // itself UM_OPEN_CONNECTION. False when it cannot be made. `poster` is where this window
+  // posts its own messages.
   bool create_context(Poster& poster);
   // Shutdown: the connection, then captures and the print spool, then the context.
   void shut_down();

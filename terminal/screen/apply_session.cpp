@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "terminal/emulation/types.h"
+#include "terminal/screen/font_rings.h"
 #include "terminal/screen/palette.h"
 #include "terminal/screen/screen_ops.h"
 
@@ -74,7 +75,7 @@ void apply_session(TerminalContext& context, const SessionSettings& settings) {
   context.rows = kScreenRows;
   context.columns = context.wide_mode != 0 ? kRowCells : 80;
   context.row_bytes = context.columns * 2;
-  context.draw.font_size = static_cast<int>(settings.FontSize);
+  context.draw.font_size = settings.FontSize == 0 ? kDefaultFontSize : static_cast<int>(settings.FontSize);
   context.draw.font_size_previous = context.draw.font_size;
   apply_telnet(context, settings);
   context.connection_kind = connection_kind_for(settings.CommType);

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
 
 namespace kivra {
 namespace {
@@ -44,7 +45,8 @@ int font_pixel_height(int size, bool truetype, int logical_dpi_y) {
     return kBitmapDefaultHeight;
   }
   if (size == 11) return kTrueTypeSize11Height;
-  return size * logical_dpi_y / kPointsPerInch;
+  const int64_t height = int64_t{size} * logical_dpi_y / kPointsPerInch;
+  return height >= 1 && height <= kMaxFontPixelHeight ? static_cast<int>(height) : 0;
 }
 
 }  // namespace kivra

@@ -37,11 +37,13 @@ bool scroll_rows_pixels(TerminalContext& context, int first, int last, int dir, 
 }  // namespace
 
 PixelPoint cell_to_pixel(const TerminalContext& context, int view_column, int view_row) {
-  return {view_column * context.draw.cell_width + kCellOriginX, (view_row - 1) * context.draw.cell_height};
+  return {view_column * context.draw.cell_width + kCellOriginX,
+          cell_origin_y(context.draw.descent) + (view_row - 1) * context.draw.cell_height};
 }
 
 PixelPoint pixel_to_cell(const TerminalContext& context, int x, int y) {
-  return {detail::floor_div(x - kCellOriginX, context.draw.cell_width), detail::floor_div(y, context.draw.cell_height) + 1};
+  return {detail::floor_div(x - kCellOriginX, context.draw.cell_width),
+          detail::floor_div(y - cell_origin_y(context.draw.descent), context.draw.cell_height) + 1};
 }
 
 void status_write(TerminalContext& context, int column, std::span<const uint8_t> text) {

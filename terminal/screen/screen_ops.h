@@ -19,8 +19,8 @@ struct PixelPoint {
 // The pixel geometry, the one place it is decided: view column c (screen column - view_left)
 // and view row r (screen row - view_top), both 1-based, put the cell's left edge at
 // x = c x cell_width + 1 (one empty cell on the left) and its top edge at
-// y = (r - 1) x cell_height, so view row 1 starts at the top of the client area and view_rows
-// full rows fit into it. Everything that turns cells into pixels goes through here.
+// y = descent + 1 + (r - 1) x cell_height (cell_origin_y), so view row 1 starts one pixel
+// below the font's descent. Everything that turns cells into pixels goes through here.
 PixelPoint cell_to_pixel(const TerminalContext& context, int view_column, int view_row);
 // The inverse: the view column and row of a pixel (floor division, so it may be 0 or less).
 PixelPoint pixel_to_cell(const TerminalContext& context, int x, int y);

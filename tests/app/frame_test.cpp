@@ -28,12 +28,16 @@ class FrameWindowTest : public ::testing::Test {
     for (QAction* action : frame.menuBar()->actions()) titles << action->text();
     return titles;
   }
+  // In "&File" or one of its pop-ups.
+  static bool in_menu(const QMenu& menu, int command) {
+    for (QAction* item : menu.actions()) {
+      if (item->data().toInt() == command || (item->menu() != nullptr && in_menu(*item->menu(), command))) return true;
+    }
+    return false;
+  }
   static bool in_file_menu(const FrameWindow& frame, int command) {
     for (QAction* top : frame.menuBar()->actions()) {
-      if (top->text() != QStringLiteral("&File")) continue;
-      for (QAction* item : top->menu()->actions()) {
-        if (item->data().toInt() == command) return true;
-      }
+      if (top->text() == QStringLiteral("&File") && in_menu(*top->menu(), command)) return true;
     }
     return false;
   }

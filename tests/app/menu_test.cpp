@@ -27,11 +27,17 @@ std::vector<std::string> top_titles(const QMenuBar& bar) {
   return titles;
 }
 
-QMenu* top_menu(const QMenuBar& bar, const char* title) {
-  for (QAction* action : bar.actions()) {
+QMenu* menu_in(const QList<QAction*>& actions, const char* title) {
+  for (QAction* action : actions) {
     if (action->text() == QString::fromUtf8(title)) return action->menu();
   }
   return nullptr;
+}
+QMenu* top_menu(const QMenuBar& bar, const char* title) { return menu_in(bar.actions(), title); }
+// A pop-up inside a pop-up of the bar.
+QMenu* nested_menu(const QMenuBar& bar, const char* top, const char* title) {
+  const QMenu* outer = top_menu(bar, top);
+  return outer != nullptr ? menu_in(outer->actions(), title) : nullptr;
 }
 
 // "text=number" per item, "-" for a separator, "text>" for a pop-up.
@@ -79,8 +85,9 @@ TEST(MenuResources, FileAndEditMenus) {
   const Texts file_wide = {"Scrip&t...=106", "&Transfer>", "&Print Page=108", "Print &Log Mode=109",
                            "Print C&apture...=110", "Capt&ure Text...=111", "-", "&Close=113"};
   const Texts file_narrow = {"Scrip&t...=106", "&Transfer>", "&Print Page=108", "Print &Log Mode=109",
-                             "Print C&apture...=110", "Capt&ure Text...=111", "-", "&Keyboard...=1001",
-                             "&About Kivra...=1002", "-", "&Close=113"};
+                             "Print C&apture...=110", "Capt&ure Text...=111", "-", "&Help>", "-",
+                             "&Close=113"};
+  const Texts help = {"&Keyboard...=1001", "&About Kivra...=1002"};
   const Texts edit = {"&Copy=204", "&Paste=205", "&Block Selection=206", "View &Scrollback...=207", "-",
                       "&Vert Auto Scroll=208", "&Horiz Auto Scroll=209"};
   const Texts transfer = {"&Send File...=501", "&Receive File...=502", "Send &Text File...=503"};
@@ -92,9 +99,8 @@ TEST(MenuResources, FileAndEditMenus) {
     EXPECT_EQ(items(top_menu(built.bar, "&Edit")), edit) << id;
     ASSERT_NE(file, nullptr);
     EXPECT_EQ(items(file->actions()[1]->menu()), transfer) << id;
-    if (id < 200) {
-      EXPECT_EQ(items(top_menu(built.bar, "&Help")), (Texts{"&Keyboard...=1001", "&About Kivra...=1002"}));
-    }
+    // The narrow menus carry "&Help" as a pop-up of "&File".
+    EXPECT_EQ(items(id < 200 ? top_menu(built.bar, "&Help") : nested_menu(built.bar, "&File", "&Help")), help) << id;
   }
 }
 
@@ -143,14 +149,16 @@ TEST(MenuResources, FunctionKeyCountsAndMoreFKeys) {
     Texts more;
   } cases[] = {
       {101, first(6), {}},       {102, f12, {}},      {103, f12, tv_more}, {104, first(8), {}},
-      {105, f12, dg_more},       {201, first(6), {}}, {202, f12, {}},      {203, joined(f12, tv_more), {}},
-      {204, first(8), {}},       {205, joined(f12, dg_more), {}},
+      {105, f12, dg_more},       {201, first(6), {}}, {202, f12, {}},      {203, joined(f12, {"&More F Keys>"}), tv_more},
+      {204, first(8), {}},       {205, joined(f12, {"&More F Keys>"}), dg_more},
   };
   for (const auto& c : cases) {
     Built built;
     ASSERT_TRUE(build(c.id, built));
     EXPECT_EQ(items(top_menu(built.bar, "F Ke&ys")), c.fkeys) << c.id;
-    EXPECT_EQ(items(top_menu(built.bar, "&More F Keys")), c.more) << c.id;
+    // The narrow menus carry "&More F Keys" as a pop-up of "F Ke&ys".
+    QMenu* more = c.id < 200 ? top_menu(built.bar, "&More F Keys") : nested_menu(built.bar, "F Ke&ys", "&More F Keys");
+    EXPECT_EQ(items(more), c.more) << c.id;
   }
 }
 

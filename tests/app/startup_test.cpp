@@ -139,6 +139,7 @@ TEST_F(StartupProgramTest, UnknownSessionStartsTheManagerAndFails) {
   provision(u"Demo");
   start("NoSuchSession");
   EXPECT_EQ(wait_for_exit(), 1);
+  EXPECT_TRUE(process.readAllStandardError().contains("no session named NoSuchSession\n"));
   EXPECT_TRUE(manager_started());
 }
 

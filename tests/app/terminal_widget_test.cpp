@@ -123,8 +123,12 @@ TEST_F(AppTerminalWidgetTest, ScrolledViewShowsTheLowerRowsAtTheTop) {
   widget.verticalScrollBar()->triggerAction(QAbstractSlider::SliderSingleStepAdd);
   const QImage& image = widget.canvas().image();
   const int x = context().draw.cell_width * 3;
-  EXPECT_EQ(image.pixel(x, 1), qRgb(0, 128, 128));  // row 3 (Teal) is now the first row
-  EXPECT_EQ(image.pixel(x, context().draw.cell_height + 1), qRgb(255, 255, 255));
+  // The first row starts one pixel below the font's descent; the strip above it stays blank.
+  const int top = context().draw.descent + 1;
+  EXPECT_EQ(image.pixel(x, top - 1), qRgb(255, 255, 255));
+  EXPECT_EQ(image.pixel(x, top), qRgb(0, 128, 128));  // row 3 (Teal) is now the first row
+  EXPECT_EQ(image.pixel(x, top + context().draw.cell_height - 1), qRgb(0, 128, 128));
+  EXPECT_EQ(image.pixel(x, top + context().draw.cell_height), qRgb(255, 255, 255));
 }
 
 TEST_F(AppTerminalWidgetTest, HorizontalBarFollowsTheColumns) {

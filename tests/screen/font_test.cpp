@@ -36,7 +36,23 @@ TEST(FontRing, PixelHeights) {
   EXPECT_EQ(font_pixel_height(9, false, 96), 11);
 }
 
+TEST(FontRing, HeightsThatCannotBeMade) {
+  EXPECT_EQ(font_pixel_height(0, true, 96), 0);
+  EXPECT_EQ(font_pixel_height(-1, true, 96), 0);
+  EXPECT_EQ(font_pixel_height(0x7FFFFFFF, true, 96), 0);  // no overflow into a small height
+  EXPECT_EQ(font_pixel_height(kMaxFontPixelHeight * 72 / 96, true, 96), kMaxFontPixelHeight);
+}
+
 class FontSelection : public ScreenFixture {};
+
+TEST_F(FontSelection, ASessionWithoutFontSizeGetsTheDefaultSize) {
+  settings.FontSize = 0;  // missing from a restored file, or stored as 0
+  make_context();
+  EXPECT_TRUE(context->draw.font_ok);
+  EXPECT_EQ(context->draw.font_size, kDefaultFontSize);
+  EXPECT_TRUE(select_fonts(*context));
+  EXPECT_EQ(canvas.font_heights.back(), 9 * 96 / 72);
+}
 
 TEST_F(FontSelection, CreationSelectsTheSessionFontAndTheClearCharacter) {
   settings.FontSize = 12;
@@ -84,7 +100,8 @@ TEST_F(FontSelection, AFailedFontIsReportedAndKeepsTheOldMetrics) {
   EXPECT_FALSE(select_fonts(*context));
   EXPECT_FALSE(context->draw.font_ok);
   EXPECT_EQ(context->draw.cell_height, 16);
-  settings.FontSize = 0;  // a session without FontSize gives no usable height
+  // A size whose height cannot be made: no cell size at all.
+  settings.FontSize = 0xFFFFFFFFu;
   canvas.set_font_fails(false);
   make_context();
   EXPECT_FALSE(context->draw.font_ok);
@@ -102,7 +119,7 @@ TEST_F(FontSelection, CaretShapesFollowTheStyle) {
     CaretStyle style;
     int x, y, width, height;
   };
-  const int x = 5 * 8 + 1, y = 2 * 16;
+  const int x = 5 * 8 + 1, y = 5 + 2 * 16;  // rows start at descent + 1
   for (Case c : {Case{CaretStyle::Block, x, y, 8, 16}, Case{CaretStyle::GreyBlock, x, y, 8, 16},
                  Case{CaretStyle::Underline, x, y + 14, 8, 2}, Case{CaretStyle::Bar, x, y, 2, 16}}) {
     set_caret_style(*context, c.style);
@@ -138,7 +155,7 @@ TEST_F(FontSelection, UpdateCursorPlacesTheCaretOnceAndResets) {
   update_cursor(*context);
   ASSERT_EQ(canvas.carets.size(), 1u);
   EXPECT_EQ(canvas.carets[0].x, 2 * 8 + 1);
-  EXPECT_EQ(canvas.carets[0].y, 6 * 16);
+  EXPECT_EQ(canvas.carets[0].y, 5 + 6 * 16);
   EXPECT_EQ(context->cursor_moved, kCursorStill);
   update_cursor(*context);
   EXPECT_EQ(canvas.carets.size(), 1u);

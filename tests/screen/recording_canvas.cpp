@@ -24,7 +24,7 @@ int RecordingCanvas::picture_columns() const { return picture_width_; }
 int RecordingCanvas::picture_rows() const { return picture_height_; }
 
 int RecordingCanvas::column_of(int x) const { return floor_div(x - 1, options_.cell_width); }
-int RecordingCanvas::row_of(int y) const { return floor_div(y, options_.cell_height) + 1; }
+int RecordingCanvas::row_of(int y) const { return floor_div(y - origin_y(), options_.cell_height) + 1; }
 
 RecordingCanvas::PictureCell* RecordingCanvas::cell_at_pixel(int x, int y) {
   int col = column_of(x);
@@ -62,7 +62,7 @@ bool RecordingCanvas::select_font(int pixel_height, FontMetrics& metrics) {
 void RecordingCanvas::fill_rect(int x, int y, int width, int height, Rgb colour) {
   fills.push_back({x, y, width, height, colour});
   for (int row = 1; row <= picture_rows(); ++row) {
-    int top = (row - 1) * options_.cell_height;
+    int top = origin_y() + (row - 1) * options_.cell_height;
     if (top < y || top >= y + height) continue;
     for (int col = 0; col < picture_columns(); ++col) {
       int left = col * options_.cell_width + 1;

@@ -96,6 +96,7 @@ class RecordingCanvas : public Canvas {
   PictureCell* cell_at_pixel(int x, int y);
   int column_of(int x) const;
   int row_of(int y) const;
+  int origin_y() const { return cell_origin_y(options_.descent); }
 
   Options options_;
   // Rows 1..picture_rows(), columns 0..picture_columns() - 1, row-major.

@@ -9,7 +9,7 @@ namespace {
 class RenderCells : public ScreenFixture {
  protected:
   int x_of(int column) const { return column * 8 + 1; }
-  int top_of(int row) const { return (row - 1) * 16; }
+  int top_of(int row) const { return 5 + (row - 1) * 16; }  // rows start at descent + 1
 };
 
 TEST_F(RenderCells, OneDrawPerRunOfEqualAttribute) {

@@ -10,7 +10,7 @@ namespace {
 
 class ScreenOps : public ScreenFixture {
  protected:
-  int top_of(int row) const { return (row - 1) * 16; }
+  int top_of(int row) const { return 5 + (row - 1) * 16; }  // rows start at descent + 1
 
   // Gives every buffer row 0..71 a distinct character across all 132 cells.
   void fill_memory() {
@@ -128,7 +128,7 @@ TEST_F(ScreenOps, ScrollUpFromTheTopFeedsTheScrollbackAndBlanksOnlyTheColumns) {
   EXPECT_EQ(context->cursor_moved, kCursorMoved);
   // One pixel move of rows 1..24 and the uncovered row painted.
   ASSERT_EQ(canvas.bands.size(), 1u);
-  EXPECT_EQ(canvas.bands[0].top, 0);
+  EXPECT_EQ(canvas.bands[0].top, top_of(1));
   EXPECT_EQ(canvas.bands[0].height, 24 * 16);
   EXPECT_EQ(canvas.bands[0].dy, -16);
   ASSERT_EQ(canvas.fills.size(), 1u);
@@ -159,7 +159,7 @@ TEST_F(ScreenOps, ScrollUpInAShortWindowDrawsTheRowNowAtTheLowerEdge) {
   canvas.clear_records();
   scroll_up(*context, 1, false);
   ASSERT_EQ(canvas.bands.size(), 1u);
-  EXPECT_EQ(canvas.bands[0].height, 10 * 16);
+  EXPECT_EQ(canvas.bands[0].height, 10 * 16 - top_of(1));  // cut by the client's lower edge
   EXPECT_EQ(canvas.picture(1, 10).glyph, u'N');  // old row 11, now row 10
 }
 
