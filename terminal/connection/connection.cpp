@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "common/session_settings.h"
+#include "terminal/connection/modem_line.h"
 #include "terminal/connection/telnet_line.h"
 #include "terminal/connection/transmit_pacer.h"
 #include "terminal/screen/terminal_context.h"
@@ -25,8 +26,7 @@ Connection::Connection(TerminalContext& context, const SessionSettings& settings
       line_ = std::make_unique<TelnetLine>(context, poster, line_reports());
       break;
     case ConnectionKind::Modem:
-      // The modem line comes here: it configures and dials the modem on its device and
-      // reports up once the call is connected and the data port attached.
+      line_ = std::make_unique<ModemLine>(context, settings, poster, line_reports(), line_ops);
       break;
   }
   start_pacer();
@@ -55,6 +55,12 @@ LineReports Connection::line_reports() {
   };
   reports.status = [this](std::string_view text) {
     if (events_.status_changed) events_.status_changed(text);
+  };
+  reports.call_status = [this](std::u16string_view text) {
+    if (events_.call_status) events_.call_status(text);
+  };
+  reports.notice = [this](const LineNotice& notice) {
+    if (events_.notice) events_.notice(notice);
   };
   return reports;
 }

@@ -48,6 +48,11 @@ struct ConnectionEvents {
   // Telnet: the connection's status text changed ("Connection closed by host", "Cannot send
   // to <host>"), or went back to empty when a new open started. Never called from close.
   std::function<void(std::string_view)> status_changed;
+  // A modem call in progress: the dialing dialog's text. The dialog shows from the first text
+  // until the line is up or closed.
+  std::function<void(std::u16string_view)> call_status;
+  // A message box the line asks for ("Call was shut down.").
+  std::function<void(const LineNotice&)> notice;
 };
 
 class Connection final : public ReceiveSource {

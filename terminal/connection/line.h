@@ -22,6 +22,14 @@ enum class LineState : uint8_t {
   Lost,  // the device or the connection went away under an open line ("line closed")
 };
 
+// A message box a line asks for: caption "Warning" unless `title` says otherwise; a question
+// gets Yes and No (the answer changes nothing).
+struct LineNotice {
+  std::u16string title = u"Warning";
+  std::u16string text;
+  bool question = false;
+};
+
 // What a line tells its connection. Never called from close().
 struct LineReports {
   // The line is up: at the end of a successful open, or later when the open went on in the
@@ -31,6 +39,9 @@ struct LineReports {
   std::function<void()> lost;
   // The line's status text changed, or went back to empty when a new open started.
   std::function<void(std::string_view)> status;
+  // A modem call: the dialing dialog's text ("Status: Initializing", "Status: Busy '555'"...).
+  std::function<void(std::u16string_view)> call_status;
+  std::function<void(const LineNotice&)> notice;
 };
 
 class Line {

@@ -2,9 +2,6 @@
 
 #include "common/session_settings.h"
 #include "terminal/connection/port_name.h"
-#include "terminal/connection/receive_ring.h"
-#include "terminal/connection/serial_receiver.h"
-#include "terminal/connection/soft_flow.h"
 #include "terminal/screen/terminal_context.h"
 
 namespace kivra {
@@ -17,7 +14,7 @@ DirectSerialLine::DirectSerialLine(TerminalContext& context, const SessionSettin
       line_(line_settings_of(settings)),
       device_path_(resolve_port_name(settings.CommDevName)),
       port_(line_ops),
-      flow_(std::make_unique<SoftFlow>([this](uint8_t byte) { port_.write_byte(byte); })) {}
+      input_(poster, [this](uint8_t byte) { port_.write_byte(byte); }) {}
 
 DirectSerialLine::~DirectSerialLine() { close(); }
 
@@ -38,12 +35,7 @@ bool DirectSerialLine::open_port() {
     poster_.post_error_text(std::u16string(kOpenPortFailedText));
     return false;
   }
-  ring_ = std::make_unique<ReceiveRing>();
-  flow_->reset();
-  receiver_ = std::make_unique<SerialReceiver>(*ring_, *flow_, poster_);
-  if (!receiver_->start(port_.fd())) {
-    receiver_.reset();
-    ring_.reset();
+  if (!input_.start(port_.fd())) {
     port_.close();
     poster_.post_error_text(std::u16string(kOpenPortFailedText));
     return false;
@@ -53,32 +45,26 @@ bool DirectSerialLine::open_port() {
 
 // The receiver and then the port: no thread touches the descriptor once it closes.
 void DirectSerialLine::close() {
-  receiver_.reset();
+  input_.stop();
   port_.close();
-  ring_.reset();
 }
 
 LineState DirectSerialLine::state() const {
   if (!port_.is_open()) return LineState::Closed;
-  return receiver_ && receiver_->line_lost() ? LineState::Lost : LineState::Open;
+  return input_.lost() ? LineState::Lost : LineState::Open;
 }
 
 void DirectSerialLine::set_soft_flow(bool enable, uint32_t soft_flow_bits) {
-  flow_->set_enabled(enable && (soft_flow_bits & kSoftFlowReceiveBit) != 0);
+  input_.set_soft_flow(enable && (soft_flow_bits & kSoftFlowReceiveBit) != 0);
 }
 
 size_t DirectSerialLine::read(uint8_t* dest, size_t capacity, bool /*transfer_running*/) {
-  if (!ring_) return 0;
-  const size_t taken = ring_->take(dest, capacity);
-  flow_->after_take(ring_->count());
-  receiver_->room_freed();
-  if (receiver_->line_lost() && !lost_reported_) {
+  const size_t taken = input_.take(dest, capacity);
+  if (input_.lost() && !lost_reported_) {
     lost_reported_ = true;
     if (reports_.lost) reports_.lost();
   }
   return taken;
 }
-
-size_t DirectSerialLine::receive_pending() const { return ring_ ? ring_->count() : 0; }
 
 }  // namespace kivra

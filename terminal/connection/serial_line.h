@@ -8,15 +8,13 @@
 
 #include "platform/messages.h"
 #include "terminal/connection/line.h"
+#include "terminal/connection/port_input.h"
 #include "terminal/connection/serial_port.h"
 
 namespace kivra {
 
 struct SessionSettings;
 struct TerminalContext;
-class ReceiveRing;
-class SerialReceiver;
-class SoftFlow;
 
 inline constexpr std::u16string_view kOpenPortFailedText = u"Unable to open communications port";
 
@@ -44,7 +42,7 @@ class DirectSerialLine final : public Line {
 
   size_t read(uint8_t* dest, size_t capacity, bool transfer_running) override;
   size_t output_pending() const override { return port_.output_pending(); }
-  size_t receive_pending() const override;
+  size_t receive_pending() const override { return input_.pending(); }
 
  private:
   bool open_port();
@@ -55,9 +53,7 @@ class DirectSerialLine final : public Line {
   LineSettings line_;
   std::optional<std::string> device_path_;
   SerialPort port_;
-  std::unique_ptr<ReceiveRing> ring_;
-  std::unique_ptr<SoftFlow> flow_;
-  std::unique_ptr<SerialReceiver> receiver_;
+  PortInput input_;
   bool lost_reported_ = false;
 };
 
