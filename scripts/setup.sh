@@ -13,6 +13,7 @@ packages=(
   socat procps
   libvterm-dev ncurses-term ncurses-bin
   inetutils-telnetd lrzsz
+  cups cups-client cups-bsd cups-filters ghostscript poppler-utils
 )
 
 missing=()
