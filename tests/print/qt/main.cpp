@@ -10,6 +10,10 @@
 
 #include "print_qt_support.h"
 
+// The CUPS library keeps a few strings of each printer's PPD cache for the life of the program
+// (seen through Qt's CUPS plugin); those are the library's, not ours.
+extern "C" const char* __lsan_default_suppressions() { return "leak:_ppdCacheCreateWithPPD\n"; }
+
 int main(int argc, char** argv) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   kivra::test::PrivateCups::choose_server();

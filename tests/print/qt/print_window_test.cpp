@@ -3,6 +3,7 @@
 // C&apture...", their check marks, and what the window holds back while a print runs.
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QStatusBar>
 
 #include <gtest/gtest.h>
 
@@ -87,11 +88,13 @@ TEST_F(PrintWindowTest, LogModePrintsExactlyTheHostOutputAndShowsItsCheckMark) {
   EXPECT_FALSE(checked(command::kPrintLogMode));
   frame.run_command(command::kPrintLogMode, Qt::NoModifier);
   EXPECT_TRUE(checked(command::kPrintLogMode));
+  EXPECT_EQ(frame.statusBar()->currentMessage(), "Log Printing");
   log("Transparent print of the host\r\n");
   log("order 4711   qty 12\r\nend of report \xff\r\n");
   EXPECT_EQ(printers_chosen, 0);
   frame.run_command(command::kPrintLogMode, Qt::NoModifier);
   EXPECT_FALSE(checked(command::kPrintLogMode));
+  EXPECT_EQ(frame.statusBar()->currentMessage(), "Done");
   ASSERT_EQ(printers_chosen, 1);
   EXPECT_EQ(pdf_lines(pdf), (std::vector<std::string>{"Transparent print of the host", "order 4711   qty 12",
                                                        "end of report \u00ff"}));
