@@ -81,7 +81,7 @@ void ScriptInterpreter::on_connection_up() {
     run_file(input::resolve_user_path(startup_name_));
   } else if (startup_ == Startup::Connect && wait_ == Wait::Connect) {
     startup_ = Startup::None;
-    host_.post_step();
+    post_step();
   }
 }
 
@@ -90,7 +90,7 @@ void ScriptInterpreter::on_connect_failed() {
   startup_ = Startup::None;
   wait_result_ = 0;
   warn(text::kConnectFailed, {}, false);
-  host_.post_step();
+  post_step();
 }
 
 bool ScriptInterpreter::run_file(const std::string& path) {
@@ -115,11 +115,12 @@ void ScriptInterpreter::start(std::string bytes) {
   if_levels_.assign(1, true);
   skipped_ifs_ = 0;
   loops_.clear();
-  host_.post_step();
+  post_step();
 }
 
 void ScriptInterpreter::end_script() {
   lines_.reset();
+  step_pending_ = false;
   startup_ = Startup::None;
   wait_ = Wait::None;
   matcher_.clear();
@@ -131,7 +132,13 @@ void ScriptInterpreter::end_script() {
 
 // ---- Steps and the events that end a wait -------------------------------------------------
 
+void ScriptInterpreter::post_step() {
+  step_pending_ = true;
+  host_.post_step();
+}
+
 void ScriptInterpreter::step() {
+  step_pending_ = false;
   if (!running()) return;
   if (wait_ == Wait::Match || wait_ == Wait::Pause) host_.stop_timer();
   wait_ = Wait::None;
@@ -146,11 +153,11 @@ void ScriptInterpreter::step() {
 void ScriptInterpreter::execute(std::string_view line) {
   const Command* command = find_command(split_line(line, 0).word);
   if (command == nullptr || (!command->runs_inactive && !active())) {
-    host_.post_step();
+    post_step();
     return;
   }
   const ScriptLine parsed = split_line(line, command->max_arguments);
-  if ((this->*command->run)(parsed.arguments) == Next::Step) host_.post_step();
+  if ((this->*command->run)(parsed.arguments) == Next::Step) post_step();
 }
 
 bool ScriptInterpreter::on_byte(uint8_t byte) {
@@ -160,7 +167,7 @@ bool ScriptInterpreter::on_byte(uint8_t byte) {
   wait_ = Wait::None;
   wait_result_ = matched;
   host_.stop_timer();
-  host_.post_step();
+  post_step();
   return true;
 }
 
@@ -169,13 +176,13 @@ void ScriptInterpreter::on_timer() {
   if (wait_ == Wait::Match) wait_result_ = 0;
   wait_ = Wait::None;
   host_.stop_timer();
-  host_.post_step();
+  post_step();
 }
 
 void ScriptInterpreter::on_sound_end() {
   if (wait_ != Wait::Sound) return;
   wait_ = Wait::None;
-  host_.post_step();
+  post_step();
 }
 
 void ScriptInterpreter::warn(std::u16string_view message, std::string_view detail, bool with_detail) {

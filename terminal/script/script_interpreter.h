@@ -79,9 +79,12 @@ class ScriptInterpreter {
   void on_sound_end();
 
   bool running() const { return lines_ != nullptr; }
-  // PAUSE and PLAYSOUND hold the received data: it stays queued, unread, until they end (the
-  // window keeps painting meanwhile). The window drains again after the next step.
-  bool holds_input() const { return wait_ == Wait::Pause || wait_ == Wait::Sound; }
+  // The received data stays queued, unread, while the next line is due (so a WAIT on the next
+  // line sees what arrived meanwhile) and while PAUSE or PLAYSOUND runs (the window keeps
+  // painting). The window drains again after the step.
+  bool holds_input() const {
+    return (running() && step_pending_) || wait_ == Wait::Pause || wait_ == Wait::Sound;
+  }
   bool waiting_for_match() const { return wait_ == Wait::Match; }
   int wait_result() const { return wait_result_; }
   size_t if_depth() const { return if_levels_.size() - 1; }
@@ -105,6 +108,7 @@ class ScriptInterpreter {
   static const Command* find_command(std::string_view word);
 
   void start(std::string bytes);
+  void post_step();
   void execute(std::string_view line);
   void warn(std::u16string_view message, std::string_view detail = {}, bool with_detail = true);
   bool active() const { return skipped_ifs_ == 0 && if_levels_.back(); }
@@ -142,6 +146,7 @@ class ScriptInterpreter {
   std::unique_ptr<ScriptLines> lines_;
   size_t line_number_ = 0;  // of the line being executed
   Wait wait_ = Wait::None;
+  bool step_pending_ = false;
   WaitMatcher matcher_;
   int wait_result_ = 0;
   std::vector<bool> if_levels_{true};  // level 0 is the top level

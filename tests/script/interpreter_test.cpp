@@ -11,6 +11,7 @@
 
 #include "platform/paths.h"
 #include "tests/script/recording_host.h"
+#include "tests/script/scratch_dir.h"
 #include "terminal/script/script_interpreter.h"
 
 namespace kivra::script {
@@ -18,22 +19,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// A scratch folder of this test, removed at its end.
 class ScriptFiles : public ::testing::Test {
  protected:
-  void SetUp() override {
-    dir_ = fs::temp_directory_path() / ("kivra-script-" + std::to_string(::getpid()) + "-" +
-                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
-  }
-  void TearDown() override { fs::remove_all(dir_); }
-
-  std::string write(const std::string& name, const std::string& content) {
-    const fs::path path = dir_ / name;
-    std::ofstream(path, std::ios::binary) << content;
-    return path.string();
-  }
+  std::string write(const std::string& name, const std::string& content) { return scratch_.write(name, content); }
 
   // Runs `text` as a script; each event is delivered once the posted steps have run.
   std::vector<std::string> run(const std::string& text, const std::vector<std::string>& events = {}) {
@@ -80,7 +68,8 @@ class ScriptFiles : public ::testing::Test {
     }
   }
 
-  fs::path dir_;
+  ScratchDir scratch_;
+  const fs::path& dir_ = scratch_.path();
   RecordingHost host_;
   ScriptInterpreter script_{host_};
 };
