@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,7 @@
 #include "print_qt_support.h"
 #include "terminal/app/commands.h"
 #include "terminal/app/frame_window.h"
+#include "terminal/print/port_printer.h"
 
 namespace kivra::app {
 namespace {
@@ -115,6 +117,24 @@ TEST_F(PrintWindowTest, PrintCaptureHoldsThePrintedBytes) {
   EXPECT_FALSE(checked(command::kPrintCapture));
   EXPECT_EQ(printers_chosen, 0);
   EXPECT_EQ(kivra::test::read_file(capture), "host \xff bytes\nafter 255\npage text\n");
+}
+
+TEST_F(PrintWindowTest, DirectPrintingToARegularFileIsRefusedWithTheErrorBox) {
+  const std::string not_a_port = scratch / "not-a-port.txt";
+  kivra::test::write_file(not_a_port, "keep me\n");
+  settings.PrintPassThru = 1;
+  settings.PrintDevName = utf8_to_utf16(not_a_port);
+  FrameWindow& frame = open_window();
+  put_text(1, "to the port");
+  frame.run_command(command::kPrintPage, Qt::NoModifier);
+  const auto refused = [&] {
+    return std::find_if(ui.boxes.begin(), ui.boxes.end(), [](const kivra::test::ScriptedBox& box) {
+      return box.title == u"Kivra Error" && box.text == kPrinterPortErrorText;
+    }) != ui.boxes.end();
+  };
+  ASSERT_TRUE(pump_until(refused));
+  EXPECT_EQ(printers_chosen, 0);
+  EXPECT_EQ(kivra::test::read_file(not_a_port), "keep me\n");
 }
 
 // A session on a pty whose master end plays the host.
