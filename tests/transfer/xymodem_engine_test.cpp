@@ -166,6 +166,7 @@ TEST(XmodemFaultyLineTest, EndsWithTheRightFileOrAnError) {
       if (!out.received.ok()) {
         ++failed;
         EXPECT_FALSE(out.received.message.empty());
+        for (const auto& file : out.sinks.files()) EXPECT_FALSE(file->kept) << v.name << " seed " << seed;
         continue;
       }
       ++complete;

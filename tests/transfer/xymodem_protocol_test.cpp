@@ -307,10 +307,13 @@ TEST(XmodemReceiveTest, FailuresEndWithTheirMessages) {
     bool tells_peer;
   };
   XyOptions streamed = xy_options_for_protocol(3);
+  // Once the sender has started, a damaged block is asked for again with NAK.
+  std::vector<Step> damaged_ten_times(10, Step{kNak, damaged});
+  damaged_ten_times.front().on = 'C';
   const Case cases[] = {
       {"no sender", xmodem(), {}, " Timeout - nothing received", false},
       {"out of step", xmodem(), {{'C', frame(1, kOne)}, {kAck, frame(3, kTwo)}}, " Block # incorrect", true},
-      {"damaged ten times", xmodem(), std::vector<Step>(10, Step{'C', damaged}), " Checksum/CRC error", true},
+      {"damaged ten times", xmodem(), damaged_ten_times, " Checksum/CRC error", true},
       {"silence after a block", xmodem(), {{'C', frame(1, kOne)}}, " Timeout - nothing received", true},
       {"damage while streaming", streamed, {{'G', damaged}}, " Checksum/CRC error", true},
   };
@@ -320,6 +323,7 @@ TEST(XmodemReceiveTest, FailuresEndWithTheirMessages) {
     EXPECT_EQ(r.result.message, c.message) << c.name;
     EXPECT_EQ(ends_with_cancel(r.line.written()), c.tells_peer) << c.name;
     EXPECT_EQ(r.result.files, 0u) << c.name;
+    for (const auto& file : r.sinks.files()) EXPECT_TRUE(file->closed && !file->kept) << c.name;
   }
 }
 
@@ -337,7 +341,8 @@ TEST(XmodemReceiveTest, SinkFailuresEndTheReceive) {
   EXPECT_TRUE(ends_with_cancel(full_disk.line.written()));
 }
 
-// Cancel in the dialog: the CAN bytes, then CAN twice more, and no message.
+// Cancel in the dialog: the CAN bytes, then CAN twice more, no message, and the part received
+// is not kept.
 TEST(XmodemReceiveTest, UserCancelSendsCanBytesThenTwoMoreAndNoMessage) {
   Received r([](ScriptedChannel& line, const Bytes& written) {
     if (written.front() == 'C') line.feed(frame(1, kOne));
@@ -351,8 +356,8 @@ TEST(XmodemReceiveTest, UserCancelSendsCanBytesThenTwoMoreAndNoMessage) {
   EXPECT_EQ(Bytes(w.end() - 27, w.end()), Bytes(27, kCan));
   EXPECT_EQ(Bytes(w.begin(), w.begin() + 2), (Bytes{'C', kAck}));
   ASSERT_EQ(r.sinks.files().size(), 1u);
-  EXPECT_EQ(r.file(), kOne);
-  EXPECT_TRUE(r.sinks.files()[0]->closed && r.sinks.files()[0]->kept);
+  EXPECT_TRUE(r.sinks.files()[0]->closed);
+  EXPECT_FALSE(r.sinks.files()[0]->kept);
 }
 
 // A sender that missed the ACK of block 1 stays silent; after 2 s the receiver acknowledges
