@@ -41,7 +41,7 @@ struct CommandRange {
 inline constexpr CommandRange kPendingCommands[] = {
     {command::kScript, command::kScript},
     {command::kPrintPage, command::kCaptureText},
-    {command::kCopy, command::kViewScrollback},
+    {command::kViewScrollback, command::kViewScrollback},
 };
 
 // Commands that wait for a family of their own, by menu: the HP menu's "&Keys" commands

@@ -83,6 +83,7 @@ const KeyCommand* find_key_command(int menu, int command) {
 // kPendingCommands are greyed and have no row yet.
 const FrameWindow::Route FrameWindow::kRoutes[] = {
     {command::kClose, command::kClose, &FrameWindow::command_close},
+    {command::kCopy, command::kBlockSelection, &FrameWindow::command_selection},
     {command::kVertAutoScroll, command::kHorizAutoScroll, &FrameWindow::command_auto_scroll},
     {command::kHelpKeyboard, command::kHelpKeyboard, &FrameWindow::command_help_keyboard},
     {command::kAbout, command::kAbout, &FrameWindow::command_about},
@@ -120,7 +121,7 @@ void FrameWindow::build_command_bar() {
     connect(popup, &QMenu::aboutToShow, this, &FrameWindow::update_menu_state);
     connect(popup, &QMenu::aboutToHide, this, &FrameWindow::return_focus_after_menu);
   }
-  for (int number : {command::kVertAutoScroll, command::kHorizAutoScroll}) {
+  for (int number : {command::kBlockSelection, command::kVertAutoScroll, command::kHorizAutoScroll}) {
     if (QAction* action = command_action(number)) action->setCheckable(true);
   }
 
@@ -224,6 +225,12 @@ void FrameWindow::update_menu_state() {
   if (QAction* horizontal = command_action(command::kHorizAutoScroll)) {
     horizontal->setChecked((settings_.AutoScroll & kAutoScrollHorizontal) != 0);
   }
+  // "&Copy" while a selection is shown, "&Paste" while the clipboard holds text.
+  if (QAction* copy = command_action(command::kCopy)) copy->setEnabled(terminal_ != nullptr && terminal_->selection().shown());
+  if (QAction* paste = command_action(command::kPaste)) paste->setEnabled(terminal_ != nullptr && ui_->clipboard_has_text());
+  if (QAction* block = command_action(command::kBlockSelection)) {
+    block->setChecked(terminal_ != nullptr && terminal_->selection().block_mode());
+  }
 }
 
 void FrameWindow::command_close(int, Qt::KeyboardModifiers) { close(); }
@@ -235,6 +242,14 @@ void FrameWindow::command_about(int, Qt::KeyboardModifiers) {
 void FrameWindow::command_font(int command, Qt::KeyboardModifiers modifiers) {
   const bool previous = command == command::kFontPrevious || modifiers.testFlag(Qt::ShiftModifier);
   if (terminal_ != nullptr) terminal_->change_font_size(previous);
+}
+
+void FrameWindow::command_selection(int command, Qt::KeyboardModifiers) {
+  if (terminal_ == nullptr) return;
+  if (command == command::kCopy) terminal_->copy_selection();
+  if (command == command::kPaste) terminal_->paste_text();
+  if (command == command::kBlockSelection) terminal_->set_block_selection(!terminal_->selection().block_mode());
+  update_menu_state();
 }
 
 void FrameWindow::command_auto_scroll(int command, Qt::KeyboardModifiers) {
