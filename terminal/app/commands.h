@@ -42,6 +42,8 @@ inline constexpr CommandRange kPendingCommands[] = {
     {command::kScript, command::kScript},
     {command::kCaptureText, command::kCaptureText},
     {command::kCopy, command::kViewScrollback},
+    {command::kPrintPage, command::kCaptureText},
+    {command::kViewScrollback, command::kViewScrollback},
 };
 
 // Commands that wait for a family of their own, by menu: the HP menu's "&Keys" commands

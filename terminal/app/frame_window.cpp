@@ -83,6 +83,7 @@ const KeyCommand* find_key_command(int menu, int command) {
 // kPendingCommands are greyed and have no row yet.
 const FrameWindow::Route FrameWindow::kRoutes[] = {
     {command::kClose, command::kClose, &FrameWindow::command_close},
+    {command::kCopy, command::kBlockSelection, &FrameWindow::command_selection},
     {command::kVertAutoScroll, command::kHorizAutoScroll, &FrameWindow::command_auto_scroll},
     {command::kHelpKeyboard, command::kHelpKeyboard, &FrameWindow::command_help_keyboard},
     {command::kAbout, command::kAbout, &FrameWindow::command_about},
@@ -121,6 +122,7 @@ void FrameWindow::build_command_bar() {
     connect(popup, &QMenu::aboutToHide, this, &FrameWindow::return_focus_after_menu);
   }
   for (int number : {command::kVertAutoScroll, command::kHorizAutoScroll, command::kPrintLogMode, command::kPrintCapture}) {
+  for (int number : {command::kBlockSelection, command::kVertAutoScroll, command::kHorizAutoScroll}) {
     if (QAction* action = command_action(number)) action->setCheckable(true);
   }
 
@@ -228,6 +230,12 @@ void FrameWindow::update_menu_state() {
     horizontal->setChecked((settings_.AutoScroll & kAutoScrollHorizontal) != 0);
   }
   if (print_) print_->update_menu_state(command_action(command::kPrintLogMode), command_action(command::kPrintCapture));
+  // "&Copy" while a selection is shown, "&Paste" while the clipboard holds text.
+  if (QAction* copy = command_action(command::kCopy)) copy->setEnabled(terminal_ != nullptr && terminal_->selection().shown());
+  if (QAction* paste = command_action(command::kPaste)) paste->setEnabled(terminal_ != nullptr && ui_->clipboard_has_text());
+  if (QAction* block = command_action(command::kBlockSelection)) {
+    block->setChecked(terminal_ != nullptr && terminal_->selection().block_mode());
+  }
 }
 
 void FrameWindow::command_close(int, Qt::KeyboardModifiers) { close(); }
@@ -239,6 +247,14 @@ void FrameWindow::command_about(int, Qt::KeyboardModifiers) {
 void FrameWindow::command_font(int command, Qt::KeyboardModifiers modifiers) {
   const bool previous = command == command::kFontPrevious || modifiers.testFlag(Qt::ShiftModifier);
   if (terminal_ != nullptr) terminal_->change_font_size(previous);
+}
+
+void FrameWindow::command_selection(int command, Qt::KeyboardModifiers) {
+  if (terminal_ == nullptr) return;
+  if (command == command::kCopy) terminal_->copy_selection();
+  if (command == command::kPaste) terminal_->paste_text();
+  if (command == command::kBlockSelection) terminal_->set_block_selection(!terminal_->selection().block_mode());
+  update_menu_state();
 }
 
 void FrameWindow::command_auto_scroll(int command, Qt::KeyboardModifiers) {

@@ -76,6 +76,7 @@ class FrameWindow final : public QMainWindow {
   void command_close(int, Qt::KeyboardModifiers);
   void command_about(int, Qt::KeyboardModifiers);
   void command_font(int command, Qt::KeyboardModifiers modifiers);
+  void command_selection(int command, Qt::KeyboardModifiers);
   void command_auto_scroll(int command, Qt::KeyboardModifiers);
   void command_help_keyboard(int, Qt::KeyboardModifiers);
   // "&Keys" (301..313) and "F Ke&ys" (401..416): simulated keys; the user buttons 2002..2005.

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QDesktopServices>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QPaintEvent>
@@ -22,10 +23,19 @@
 namespace kivra::app {
 namespace {
 
-// A private message's lparam low word 1 means "received data waits".
-constexpr intptr_t kDataWaits = 1;
-
 Rgb back_colour(const SessionSettings& settings) { return palette_colour(settings.ColorBack); }
+
+// Draws `area` of `image` with its colours inverted through `mask` (the caret and the
+// selection highlight lie over the cells, never in them).
+void draw_inverted(QPainter& painter, const QImage& image, const QRect& area, QRgb mask) {
+  if (area.isEmpty()) return;
+  QImage piece = image.copy(area);
+  for (int y = 0; y < piece.height(); ++y) {
+    auto* line = reinterpret_cast<QRgb*>(piece.scanLine(y));
+    for (int x = 0; x < piece.width(); ++x) line[x] ^= mask;
+  }
+  painter.drawImage(area.topLeft(), piece);
+}
 
 void apply_bar(QScrollBar& bar, const ScrollBarState& state) {
   // The view's bar state is a range minimum..maximum with a page of `page` in it; Qt's maximum
@@ -43,7 +53,8 @@ TerminalWidget::TerminalWidget(const SessionSettings& settings, Ui& ui, QWidget*
     : QAbstractScrollArea(parent),
       settings_(settings),
       ui_(ui),
-      canvas_([this](const QRect& rect) { schedule_update(rect); }) {
+      canvas_([this](const QRect& rect) { schedule_update(rect); }),
+      open_url_([](const QUrl& url) { return QDesktopServices::openUrl(url); }) {
   setWindowTitle(QStringLiteral("Kivra"));
   setFocusPolicy(Qt::StrongFocus);
   setFrameShape(QFrame::Box);
@@ -152,6 +163,7 @@ void TerminalWidget::finish_message() {
   if (!context_) return;
   const QRect caret_before = canvas_.caret().rect;
   update_cursor(*context_);
+  drop_stale_selection();
   if (context_->draw.view_changed) {
     context_->draw.view_changed = false;
     sync_scroll_bars();
@@ -248,22 +260,24 @@ void TerminalWidget::paintEvent(QPaintEvent* event) {
   painter.drawImage(exposed, canvas_.image(), exposed);
   const QRegion outside = QRegion(exposed).subtracted(QRegion(canvas_.image().rect()));
   for (const QRect& part : outside) painter.fillRect(part, qt::to_qcolor(back_colour(settings_)));
+  draw_selection(painter, exposed);
   draw_caret(painter, exposed);
+}
+
+void TerminalWidget::draw_selection(QPainter& painter, const QRect& exposed) const {
+  if (!context_) return;
+  for (const CellRect& cells : selection_.marked(*context_)) {
+    draw_inverted(painter, canvas_.image(), pixel_rect(cells).intersected(canvas_.image().rect()).intersected(exposed),
+                  0x00FFFFFFu);
+  }
 }
 
 void TerminalWidget::draw_caret(QPainter& painter, const QRect& exposed) const {
   const qt::CaretState& caret = canvas_.caret();
   if (!caret.visible || !blink_on_ || !hasFocus()) return;
   const QRect area = caret.rect.intersected(canvas_.image().rect()).intersected(exposed);
-  if (area.isEmpty()) return;
   // Block, underline and bar invert what is under them; the grey block tints it.
-  const QRgb mask = caret.style == CaretStyle::GreyBlock ? 0x00808080u : 0x00FFFFFFu;
-  QImage piece = canvas_.image().copy(area);
-  for (int y = 0; y < piece.height(); ++y) {
-    auto* line = reinterpret_cast<QRgb*>(piece.scanLine(y));
-    for (int x = 0; x < piece.width(); ++x) line[x] ^= mask;
-  }
-  painter.drawImage(area.topLeft(), piece);
+  draw_inverted(painter, canvas_.image(), area, caret.style == CaretStyle::GreyBlock ? 0x00808080u : 0x00FFFFFFu);
 }
 
 void TerminalWidget::restart_blink() {
@@ -283,6 +297,7 @@ void TerminalWidget::resize_canvas() {
 
 void TerminalWidget::resizeEvent(QResizeEvent* event) {
   QAbstractScrollArea::resizeEvent(event);
+  remove_selection();
   resize_canvas();
   if (!context_) return;
   client_resized(*context_);
@@ -305,6 +320,7 @@ void TerminalWidget::watch_screen(QScreen* shown_on) {
 
 void TerminalWidget::focusInEvent(QFocusEvent* event) {
   QAbstractScrollArea::focusInEvent(event);
+  focus_from_click_ = event->reason() == Qt::MouseFocusReason;
   if (!context_) return;
   set_focus(*context_, true);
   restart_blink();
@@ -397,6 +413,10 @@ void TerminalWidget::create_keyboard() {
   seams.run_script = [this](const std::string&) {
     warning_box(ui_, transfer_active() ? kTransferRunningText : kScriptsNotAvailable);
   };
+  seams.copy_selection = [this] { copy_selection(); };
+  seams.selection_shown = [this] { return selection_.shown(); };
+  seams.remove_selection = [this] { remove_selection(); };
+  seams.paste = [this] { paste_text(); };
   keyboard_ = std::make_unique<input::KeyboardInput>(*context_, std::move(seams));
   const std::u16string_view failure = input::hot_key_load_error(keyboard_->load_hot_keys(settings_.CommandKeyName));
   if (!failure.empty() && poster_ != nullptr) poster_->post_error_text(std::u16string(failure));

@@ -9,7 +9,9 @@
 #include <QRegion>
 #include <QScreen>
 #include <QTimer>
+#include <QUrl>
 
+#include <functional>
 #include <memory>
 
 #include "common/session_settings.h"
@@ -18,6 +20,7 @@
 #include "platform/qt/qt_poster.h"
 #include "platform/ui.h"
 #include "terminal/app/input/keyboard_input.h"
+#include "terminal/app/selection.h"
 #include "terminal/app/transfer_controller.h"
 #include "terminal/connection/connection.h"
 #include "terminal/emulation/framework.h"
@@ -55,6 +58,16 @@ class TerminalWidget final : public QAbstractScrollArea {
 
   // The font commands (2000, 2001).
   void change_font_size(bool previous);
+
+  // The selection and the clipboard: "&Copy" (204, and Ctrl+Shift+C), "&Paste" (205, and
+  // Ctrl+Shift+V) and the "&Block Selection" mode (206).
+  const Selection& selection() const { return selection_; }
+  void copy_selection();
+  void paste_text();
+  void set_block_selection(bool on) { selection_.set_block_mode(on); }
+  // How a double-clicked address is opened; the desktop's URL handler unless a test says.
+  using UrlOpener = std::function<bool(const QUrl&)>;
+  void set_url_opener(UrlOpener opener) { open_url_ = std::move(opener); }
   // The desktop's work area changed: refit the view and bring the cursor back into it.
   void work_area_changed();
 
@@ -77,8 +90,15 @@ class TerminalWidget final : public QAbstractScrollArea {
   void scrollContentsBy(int dx, int dy) override;
   bool focusNextPrevChild(bool next) override;
   void showEvent(QShowEvent* event) override;
+  void mousePressEvent(QMouseEvent* event) override;
+  void mouseMoveEvent(QMouseEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
+  void mouseDoubleClickEvent(QMouseEvent* event) override;
 
  private:
+  // A private message's lparam low word 1 means "received data waits".
+  static constexpr intptr_t kDataWaits = 1;
+
   void handle_message(const qt::UserMessageEvent& message);
   void data_arrived(intptr_t lparam);
   void paint_while_busy();
@@ -101,6 +121,16 @@ class TerminalWidget final : public QAbstractScrollArea {
   void sync_scroll_bars();
   void resize_canvas();
   void draw_caret(QPainter& painter, const QRect& exposed) const;
+  // Selection (terminal_selection.cpp).
+  ViewCell view_cell_at(const QPointF& position) const;
+  QRect pixel_rect(const CellRect& cells) const;
+  void remove_selection();
+  void repaint_selection();
+  // The view moved, the window was resized or the host wrote over the marked cells: the
+  // highlight no longer shows what would be copied, so the selection goes.
+  void drop_stale_selection();
+  void double_click(const QPointF& position);
+  void draw_selection(QPainter& painter, const QRect& exposed) const;
   void restart_blink();
   void watch_screen(QScreen* screen);
 
@@ -125,6 +155,11 @@ class TerminalWidget final : public QAbstractScrollArea {
   QRegion pending_update_;
   QTimer update_timer_;
   QPointer<QScreen> watched_screen_;
+  Selection selection_;
+  QPoint selection_view_;           // view_left, view_top when the selection was made
+  bool click_handled_ = false;      // a double click opened an address: ignore its button-up
+  bool focus_from_click_ = false;   // the press that gave the window the focus does nothing else
+  UrlOpener open_url_;
 };
 
 }  // namespace kivra::app

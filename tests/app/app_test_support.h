@@ -23,6 +23,7 @@ struct ShownBox {
 class RecordingUi final : public Ui {
  public:
   std::vector<ShownBox> boxes;
+  std::u16string clipboard;  // the clipboard's text, empty when it holds none
 
   BoxAnswer message_box(const std::u16string& title, const std::u16string& text, BoxIcon icon,
                         BoxButtons buttons) override {
@@ -30,9 +31,9 @@ class RecordingUi final : public Ui {
     return buttons == BoxButtons::YesNo ? BoxAnswer::No : BoxAnswer::Ok;
   }
   std::optional<std::u16string> choose_file(const FileDialogRequest&) override { return std::nullopt; }
-  bool clipboard_has_text() override { return false; }
-  std::u16string clipboard_text() override { return {}; }
-  void set_clipboard_text(const std::u16string&) override {}
+  bool clipboard_has_text() override { return !clipboard.empty(); }
+  std::u16string clipboard_text() override { return clipboard; }
+  void set_clipboard_text(const std::u16string& text) override { clipboard = text; }
 };
 
 // Runs the event loop until `done` holds; false if it never does within the safety bound.

@@ -16,7 +16,7 @@
 
 #include <cstring>
 
-#include "app_test_support.h"
+#include "tests/app/app_test_support.h"
 #include "common/session_io.h"
 #include "common/text.h"
 #include "platform/store_sqlite.h"
@@ -198,18 +198,27 @@ bool X11Session::window_exists(const QString& title) {
               .isEmpty();
 }
 
-WindowGeometry X11Session::geometry(unsigned long window) {
-  WindowGeometry g;
-  for (const QByteArray& line : xdotool({QStringLiteral("getwindowgeometry"), QStringLiteral("--shell"), QString::number(window)}).split('\n')) {
-    const QList<QByteArray> pair = line.split('=');
-    if (pair.size() != 2) continue;
-    const int value = pair[1].trimmed().toInt();
-    if (pair[0] == "X") g.x = value;
-    if (pair[0] == "Y") g.y = value;
-    if (pair[0] == "WIDTH") g.width = value;
-    if (pair[0] == "HEIGHT") g.height = value;
+int X11Session::shown_windows() {
+  const QByteArray ids = xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--pid"),
+                                  QString::number(kivra_.processId())});
+  return static_cast<int>(ids.trimmed().split('\n').size() - (ids.trimmed().isEmpty() ? 1 : 0));
+}
+
+int X11Session::popup_left() {
+  const auto left_of = [this](const QString& window) {
+    for (const QByteArray& line : xdotool({QStringLiteral("getwindowgeometry"), QStringLiteral("--shell"), window}).split('\n')) {
+      if (line.startsWith("X=")) return line.mid(2).trimmed().toInt();
+    }
+    return 0;
+  };
+  const QString main = QString::number(kivra_window());
+  for (const QByteArray& id : xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--pid"),
+                                       QString::number(kivra_.processId())})
+                                  .trimmed()
+                                  .split('\n')) {
+    if (!id.isEmpty() && QString::fromLatin1(id) != main) return left_of(QString::fromLatin1(id)) - left_of(main);
   }
-  return g;
+  return -1;
 }
 
 QByteArray X11Session::run(const QString& program, const QStringList& arguments, const QByteArray& input) {
@@ -271,6 +280,104 @@ std::string X11Session::host_read_until(const std::function<bool(const std::stri
       },
       bound_ms);
   return host_received_;
+}
+
+QRect bounds_of(const QImage& image, const std::function<bool(QRgb)>& take, QRect within) {
+  if (within.isNull()) within = image.rect();
+  QRect found;
+  for (int y = within.top(); y <= within.bottom(); ++y) {
+    for (int x = within.left(); x <= within.right(); ++x) {
+      if (take(image.pixel(x, y))) found |= QRect(x, y, 1, 1);
+    }
+  }
+  return found;
+}
+
+namespace {
+
+bool solid(const QImage& image, const QRect& rect, QRgb colour) {
+  for (int y = rect.top(); y <= rect.bottom(); ++y) {
+    for (int x = rect.left(); x <= rect.right(); ++x) {
+      if (image.pixel(x, y) != colour) return false;
+    }
+  }
+  return true;
+}
+
+// Inside the Yellow screen, off its edges.
+QRect screen_inside(const QImage& image) {
+  return bounds_of(image, [](QRgb p) { return p == kScreenYellow; }).adjusted(1, 1, -1, -1);
+}
+
+}  // namespace
+
+QRect caret_block(const QImage& image) {
+  const QRect inner = screen_inside(image);
+  if (inner.width() < 10) return {};
+  const QRect caret = bounds_of(image, [](QRgb p) { return p == kCaretOnYellow; }, inner);
+  if (caret.width() < 3 || caret.height() < 8 || !solid(image, caret, kCaretOnYellow)) return {};
+  return caret;
+}
+
+QRect ink_bounds(const QImage& image) {
+  const QRect inner = screen_inside(image);
+  if (inner.width() < 10) return {};
+  return bounds_of(image, [](QRgb p) { return p != kScreenYellow && p != kCaretOnYellow; }, inner);
+}
+
+bool caret_after_text(const QImage& image) {
+  const QRect caret = caret_block(image);
+  const QRect text = ink_bounds(image);
+  if (caret.isNull() || text.isNull()) return false;
+  return caret.top() <= text.top() && caret.bottom() >= text.bottom() && caret.left() > text.right() &&
+         caret.left() - text.right() <= caret.width();
+}
+
+void X11WindowTest::start(const SessionSettings& settings) {
+  ASSERT_TRUE(x.provision(settings));
+  ASSERT_TRUE(x.start_kivra(settings.name));
+  ASSERT_TRUE(x.wait_line_opened());
+  x.focus(x.kivra_window());
+  // "&Edit" opens below its title: Alt+E shows where that is.
+  x.keys({QStringLiteral("alt+e")});
+  ASSERT_TRUE(pump_until([this] { return x.shown_windows() >= 2; }));
+  edit_title_x_ = x.popup_left() + 10;
+  x.keys({QStringLiteral("Escape")});
+  ASSERT_TRUE(pump_until([this] { return x.shown_windows() == 1; }));
+}
+
+std::string X11WindowTest::host_reads(const std::string& wanted) {
+  return x.host_read_until([&wanted](const std::string& got) { return got.size() >= wanted.size(); });
+}
+
+void X11WindowTest::click_at(QPoint at, int clicks) {
+  x.xdotool({QStringLiteral("mousemove"), QStringLiteral("--window"), QString::number(x.kivra_window()),
+             QString::number(at.x()), QString::number(at.y()), QStringLiteral("click"), QStringLiteral("--repeat"),
+             QString::number(clicks), QStringLiteral("--delay"), QStringLiteral("80"), QStringLiteral("1")});
+  pump_until([] { return false; }, 200);
+}
+
+void X11WindowTest::drag(QPoint from, QPoint to) {
+  const QString window = QString::number(x.kivra_window());
+  x.xdotool({QStringLiteral("mousemove"), QStringLiteral("--window"), window, QString::number(from.x()),
+             QString::number(from.y()), QStringLiteral("mousedown"), QStringLiteral("1")});
+  x.xdotool({QStringLiteral("mousemove"), QStringLiteral("--window"), window, QString::number(to.x()),
+             QString::number(to.y()), QStringLiteral("mouseup"), QStringLiteral("1")});
+  pump_until([] { return false; }, 200);
+}
+
+void X11WindowTest::edit_menu(const QString& letter) {
+  click_at(QPoint(edit_title_x_, 10));
+  EXPECT_TRUE(pump_until([this] { return x.shown_windows() >= 2; }));
+  x.keys({letter});
+  EXPECT_TRUE(pump_until([this] { return x.shown_windows() == 1; }));
+}
+
+CellGeometry X11WindowTest::cell_geometry() {
+  x.host_write("\x1b=  ");
+  QRect first;
+  pump_until([&] { return !(first = caret_block(x.capture(x.kivra_window()))).isNull(); }, 10000);
+  return {first};
 }
 
 }  // namespace kivra::app::testing

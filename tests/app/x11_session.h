@@ -11,6 +11,8 @@
 #include <QStringList>
 #include <QTemporaryDir>
 
+#include <gtest/gtest.h>
+
 #include <functional>
 #include <optional>
 #include <string>
@@ -18,10 +20,6 @@
 #include "common/session_settings.h"
 
 namespace kivra::app::testing {
-
-struct WindowGeometry {
-  int x = 0, y = 0, width = 0, height = 0;
-};
 
 class X11Session {
  public:
@@ -53,7 +51,10 @@ class X11Session {
   // Whether such a window exists now.
   bool window_exists(const QString& title);
   unsigned long kivra_window() const { return window_; }
-  WindowGeometry geometry(unsigned long window);
+  // How many windows of kivra are shown now: its window, and one more while a menu is open.
+  int shown_windows();
+  // The left edge of the open pop-up, in the coordinates of kivra's window (-1 without one).
+  int popup_left();
 
   // Runs a helper program to its end; its standard output (empty when it failed).
   QByteArray run(const QString& program, const QStringList& arguments, const QByteArray& input = {});
@@ -86,6 +87,52 @@ class X11Session {
   std::string slave_name_;
   std::string host_received_;
   unsigned long window_ = 0;
+};
+
+// The screen of line_session() is Yellow; the caret inverts the blank cell under it to Blue.
+inline constexpr QRgb kScreenYellow = 0xFFFFFF00u;
+inline constexpr QRgb kCaretOnYellow = 0xFF0000FFu;
+
+// The smallest rectangle holding every pixel of `within` (all of the image when null) for
+// which `take` holds.
+QRect bounds_of(const QImage& image, const std::function<bool(QRgb)>& take, QRect within = {});
+// The caret as a solid block on a blank cell; null when this frame does not show it.
+QRect caret_block(const QImage& image);
+// The host's text on the screen: what is neither the screen's Yellow nor the caret.
+QRect ink_bounds(const QImage& image);
+// The caret on the blank cell just right of the host's text: the block covers the text's
+// rows and starts within one cell of the text's end.
+bool caret_after_text(const QImage& image);
+
+// The cells of the screen as the window shows them, read from the caret block at row 1,
+// column 1: the pixel centre of any cell.
+struct CellGeometry {
+  QRect first;  // the cell of row 1, column 1, in window pixels
+  QPoint centre(int row, int col) const {
+    return {first.left() + (col - 1) * first.width() + first.width() / 2,
+            first.top() + (row - 1) * first.height() + first.height() / 2};
+  }
+};
+
+class X11WindowTest : public ::testing::Test {
+ protected:
+  void SetUp() override { ASSERT_TRUE(x.ready()) << x.problem(); }
+
+  // Starts the session and waits until its line is open and the window has the keyboard.
+  void start(const SessionSettings& settings);
+  std::string host_reads(const std::string& wanted);
+  // A click (or `clicks` clicks) at a pixel of the window.
+  void click_at(QPoint at, int clicks = 1);
+  // Drags with the left button from one pixel of the window to another.
+  void drag(QPoint from, QPoint to);
+  // Picks an item of "&Edit" by its mnemonic letter: a click on its title opens the pop-up
+  // (a key would remove the selection), and the letter goes once it is shown.
+  void edit_menu(const QString& letter);
+  // Homes the host's cursor (a Televideo cursor address) and reads the cell size from the caret.
+  CellGeometry cell_geometry();
+
+  X11Session x;
+  int edit_title_x_ = -1;  // where "&Edit" sits on the menu bar, learnt at the start
 };
 
 }  // namespace kivra::app::testing

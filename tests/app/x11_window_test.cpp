@@ -1,10 +1,6 @@
 // The real window in a real X server: start-up boxes, the caret after host output, and the
 // keyboard after a menu, driven with xdotool against kivra on a pty whose far end is the test.
-#include <QImage>
-
 #include <gtest/gtest.h>
-
-#include <optional>
 
 #include "app_test_support.h"
 #include "tests/app/x11_session.h"
@@ -12,66 +8,8 @@
 namespace kivra::app {
 namespace {
 
-using testing::X11Session;
-
-constexpr QRgb kYellow = 0xFFFFFF00u;
-constexpr QRgb kCaretOnYellow = 0xFF0000FFu;  // the caret inverts the cell: Yellow becomes Blue
-
-// The smallest rectangle holding every pixel for which `take` holds.
-QRect bounds_of(const QImage& image, const std::function<bool(QRgb)>& take, QRect within = {}) {
-  if (within.isNull()) within = image.rect();
-  QRect found;
-  for (int y = within.top(); y <= within.bottom(); ++y) {
-    for (int x = within.left(); x <= within.right(); ++x) {
-      if (take(image.pixel(x, y))) found |= QRect(x, y, 1, 1);
-    }
-  }
-  return found;
-}
-
-bool solid(const QImage& image, const QRect& rect, QRgb colour) {
-  for (int y = rect.top(); y <= rect.bottom(); ++y) {
-    for (int x = rect.left(); x <= rect.right(); ++x) {
-      if (image.pixel(x, y) != colour) return false;
-    }
-  }
-  return true;
-}
-
-// The caret drawn as a solid block on the blank cell just right of the host's text: the block
-// is the only blue, it covers the text's rows and starts within one cell of the text's end.
-bool caret_after_text(const QImage& image) {
-  const QRect screen = bounds_of(image, [](QRgb p) { return p == kYellow; });
-  if (screen.width() < 10) return false;
-  const QRect inner = screen.adjusted(1, 1, -1, -1);
-  const QRect caret = bounds_of(image, [](QRgb p) { return p == kCaretOnYellow; }, inner);
-  const QRect text = bounds_of(image, [](QRgb p) { return p != kYellow && p != kCaretOnYellow; }, inner);
-  if (caret.isEmpty() || text.isEmpty() || caret.width() < 3 || caret.height() < 8) return false;
-  return solid(image, caret, kCaretOnYellow) && caret.top() <= text.top() && caret.bottom() >= text.bottom() &&
-         caret.left() > text.right() && caret.left() - text.right() <= caret.width();
-}
-
-class X11WindowTest : public ::testing::Test {
- protected:
-  void SetUp() override { ASSERT_TRUE(x.ready()) << x.problem(); }
-
-  // Starts the session and waits until its line is open and the window has the keyboard.
-  void start(const SessionSettings& settings) {
-    ASSERT_TRUE(x.provision(settings));
-    ASSERT_TRUE(x.start_kivra(settings.name));
-    ASSERT_TRUE(x.wait_line_opened());
-    x.focus(x.kivra_window());
-  }
-  std::string host_reads(const std::string& wanted) {
-    return x.host_read_until([&wanted](const std::string& got) { return got.size() >= wanted.size(); });
-  }
-  void click_at(int dx, int dy) {
-    x.xdotool({QStringLiteral("mousemove"), QStringLiteral("--window"), QString::number(x.kivra_window()),
-               QString::number(dx), QString::number(dy), QStringLiteral("click"), QStringLiteral("1")});
-  }
-
-  X11Session x;
-};
+using testing::X11WindowTest;
+using testing::caret_after_text;
 
 TEST_F(X11WindowTest, SessionWithoutFontSizeOpensWithoutABox) {
   SessionSettings settings = x.line_session(u"NoFontSize");
@@ -108,13 +46,16 @@ TEST_F(X11WindowTest, CaretComesBackAfterAShortEchoedReply) {
 
 TEST_F(X11WindowTest, KeysAfterAMenuGoToTheHost) {
   start(x.line_session(u"Menus"));
-  // "&File" is the first title of the menu bar at the window's top left.
-  click_at(15, 10);
-  x.keys({QStringLiteral("Escape"), QStringLiteral("h"), QStringLiteral("z")});
+  // "&File" is the first title of the menu bar at the window's top left; Escape closes it.
+  click_at(QPoint(15, 10));
+  ASSERT_TRUE(testing::pump_until([this] { return x.shown_windows() >= 2; }));
+  x.keys({QStringLiteral("Escape")});
+  ASSERT_TRUE(testing::pump_until([this] { return x.shown_windows() == 1; }));
+  x.keys({QStringLiteral("h"), QStringLiteral("z")});
   EXPECT_EQ(host_reads("hz"), "hz");
-  // A command chosen from a menu ("&Horiz Auto Scroll", the last item of "&Edit") does the same.
-  click_at(15, 10);
-  x.keys({QStringLiteral("Right"), QStringLiteral("Up"), QStringLiteral("Return"), QStringLiteral("h"), QStringLiteral("q")});
+  // A command chosen from a menu ("&Horiz Auto Scroll" of "&Edit") leaves the keys to the host too.
+  edit_menu(QStringLiteral("h"));
+  x.keys({QStringLiteral("h"), QStringLiteral("q")});
   EXPECT_EQ(host_reads("hzhq"), "hzhq");
 }
 
