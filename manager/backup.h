@@ -127,6 +127,7 @@ class DescriptorSource final : public ByteSource {
 
 enum class RestoreStatus {
   Restored,     // the file was read; see the report (a dry run wrote nothing)
+  CannotOpen,   // the file could not be opened; nothing changed
   NotABackup,   // first line is not the backup header; nothing changed
   TooLarge,     // the file is larger than kRestoreFileMax; nothing changed
   ReadError,    // the file could not be read to its end; nothing changed
@@ -166,6 +167,13 @@ enum class RestoreMode { Write, DryRun };
 // the mode is Write; then the store is flushed.
 RestoreStatus restore_backup(Store& store, ByteSource& file, RestoreMode mode, RestoreReport& report);
 RestoreStatus restore_backup(Store& store, std::string_view file_bytes, RestoreReport& report);
+
+// The same from the file at `path`. A regular file larger than kRestoreFileMax is refused before
+// anything is read; any other kind of file stops at the same limit.
+RestoreStatus restore_file(Store& store, const std::string& path, RestoreMode mode, RestoreReport& report);
+
+// The message for a status other than Restored (UTF-8, one line).
+std::string_view restore_message(RestoreStatus status);
 
 // The report as the lines kvconfig prints and its window shows (UTF-8, no line ends).
 std::vector<std::string> describe(const RestoreReport& report);

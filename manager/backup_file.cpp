@@ -112,6 +112,30 @@ bool backup_file_has_sessions(const std::string& path) {
   }
 }
 
+RestoreStatus restore_file(Store& store, const std::string& path, RestoreMode mode, RestoreReport& report) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return RestoreStatus::CannotOpen;
+  DescriptorCloser closer(fd);
+  struct stat st {};
+  if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && static_cast<uint64_t>(st.st_size) > kRestoreFileMax) {
+    return RestoreStatus::TooLarge;
+  }
+  DescriptorSource source(fd);
+  return restore_backup(store, source, mode, report);
+}
+
+std::string_view restore_message(RestoreStatus status) {
+  switch (status) {
+    case RestoreStatus::CannotOpen: return kMsgCannotOpenRestore;
+    case RestoreStatus::NotABackup: return kMsgNotABackup;
+    case RestoreStatus::TooLarge: return "The restore file is larger than 256 MiB; nothing was restored.";
+    case RestoreStatus::ReadError: return "The restore file could not be read to its end; nothing was restored.";
+    case RestoreStatus::StoreFailed: return "The store refused the restore; nothing was restored.";
+    case RestoreStatus::Restored: break;
+  }
+  return {};
+}
+
 BackupResult back_up_to_file(Store& store, const std::string& path, bool replaced_store, bool force) {
   BackupResult result;
   std::string bytes;

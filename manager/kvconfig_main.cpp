@@ -1,5 +1,6 @@
 // kvconfig from the command line: list the sessions, back them up to a file, restore a file.
 //
+//   kvconfig                                the session manager's window
 //   kvconfig --list                         session names, one a line (UTF-8)
 //   kvconfig --backup [--force] FILE        write every session to FILE (replacing it whole)
 //   kvconfig --restore [--dry-run] FILE     read FILE into the store; says what was added,
@@ -7,10 +8,6 @@
 //   kvconfig --help
 //
 // Exit status: 0 success, 1 failure, 2 bad usage.
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <csignal>
 #include <cstdio>
 #include <memory>
@@ -24,6 +21,9 @@
 #include "manager/backup.h"
 #include "platform/paths.h"
 #include "platform/store_sqlite.h"
+#ifdef KIVRA_MANAGER_WINDOW
+#include "manager/window/manager_app.h"
+#endif
 
 namespace {
 
@@ -36,7 +36,7 @@ constexpr int kExitUsage = 2;
 constexpr std::string_view kUsage =
     "usage: kvconfig [--list | --backup [--force] FILE | --restore [--dry-run] FILE | --help]";
 constexpr std::string_view kHelp =
-    "  (no option)                 list the sessions\n"
+    "  (no option)                 the session manager's window\n"
     "  --list                      list the sessions, one name a line\n"
     "  --backup [--force] FILE     write every session to FILE; a store without sessions never\n"
     "                              replaces a FILE that holds some, unless --force\n"
@@ -54,10 +54,10 @@ int usage() {
   return kExitUsage;
 }
 
-enum class Command { List, Backup, Restore, Help };
+enum class Command { Window, List, Backup, Restore, Help };
 
 struct Options {
-  Command command = Command::List;
+  Command command = Command::Window;
   bool flag = false;  // --force or --dry-run
   std::string file;
 };
@@ -66,7 +66,10 @@ struct Options {
 std::optional<Options> parse(const std::vector<std::string_view>& args) {
   Options o;
   if (args.empty()) return o;
-  if (args.size() == 1 && args[0] == "--list") return o;
+  if (args.size() == 1 && args[0] == "--list") {
+    o.command = Command::List;
+    return o;
+  }
   if (args.size() == 1 && args[0] == "--help") {
     o.command = Command::Help;
     return o;
@@ -91,34 +94,11 @@ int backup(Store& store, const Options& o, bool replaced_store) {
   return result.outcome == BackupResult::Outcome::Written ? kExitOk : kExitFailure;
 }
 
-std::string_view restore_failure(RestoreStatus status) {
-  switch (status) {
-    case RestoreStatus::NotABackup: return kMsgNotABackup;
-    case RestoreStatus::TooLarge: return "The restore file is larger than 256 MiB; nothing was restored.";
-    case RestoreStatus::ReadError: return "The restore file could not be read to its end; nothing was restored.";
-    case RestoreStatus::StoreFailed: return "The store refused the restore; nothing was restored.";
-    case RestoreStatus::Restored: break;
-  }
-  return {};
-}
-
 int restore(Store& store, const Options& o) {
-  const int fd = open(o.file.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
-    print_line(stderr, kMsgCannotOpenRestore);
-    return kExitFailure;
-  }
-  struct stat st {};
-  RestoreStatus status = RestoreStatus::TooLarge;
   RestoreReport report;
-  // A regular file is measured before anything is read; any other kind stops at the same limit.
-  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || static_cast<uint64_t>(st.st_size) <= kRestoreFileMax) {
-    DescriptorSource source(fd);
-    status = restore_backup(store, source, o.flag ? RestoreMode::DryRun : RestoreMode::Write, report);
-  }
-  close(fd);
+  const RestoreStatus status = restore_file(store, o.file, o.flag ? RestoreMode::DryRun : RestoreMode::Write, report);
   if (status != RestoreStatus::Restored) {
-    print_line(stderr, restore_failure(status));
+    print_line(stderr, restore_message(status));
     return kExitFailure;
   }
   for (const std::string& line : describe(report)) print_line(stdout, line);
@@ -138,6 +118,9 @@ int main(int argc, char** argv) {
     print_line(stdout, kHelp);
     return kExitOk;
   }
+#ifdef KIVRA_MANAGER_WINDOW
+  if (options->command == Command::Window) return run_manager_window(argc, argv);
+#endif
 
   std::string error;
   bool replaced = false;
@@ -148,6 +131,7 @@ int main(int argc, char** argv) {
   switch (options->command) {
     case Command::Backup: return backup(*store, *options, replaced);
     case Command::Restore: return restore(*store, *options);
+    case Command::Window:
     case Command::List:
     case Command::Help: break;
   }

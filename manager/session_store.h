@@ -28,6 +28,10 @@ inline constexpr std::u16string_view kEmptyViewerShown = u"pword.exe";
 // Client widths up to this use the narrow page layouts and the small-screen viewer.
 inline constexpr int kNarrowLayoutMaxWidth = 299;
 
+// The property sheet's two name messages; a copy name that is too long gets the first.
+inline constexpr std::u16string_view kMsgNameInvalid = u"A invalid session name.\nSelect another name";
+inline constexpr std::u16string_view kMsgNameTaken = u"A session with this name already exits.\nSelect another name";
+
 // What a name given for a new, renamed or copied session comes to.
 enum class NameVerdict {
   Ok,

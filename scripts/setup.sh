@@ -13,6 +13,7 @@ packages=(
   socat procps
   libvterm-dev ncurses-term ncurses-bin
   inetutils-telnetd lrzsz
+  desktop-file-utils xdotool
 )
 
 missing=()

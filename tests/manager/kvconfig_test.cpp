@@ -82,7 +82,7 @@ TEST_F(Kvconfig, BackupThenRestoreIntoAnEmptyStoreGivesBackEveryValue) {
   EXPECT_EQ(again.out, "Overwrote: Office\nOverwrote: Caf\xC3\xA9 \xC3\xBF\n");
 }
 
-TEST_F(Kvconfig, ListsSessionNamesAsUtf8WithOrWithoutTheOption) {
+TEST_F(Kvconfig, ListsSessionNamesAsUtf8AndPrintsItsHelp) {
   {
     auto store = open_store("home");
     for (std::u16string_view name : {u"Office", u"Caf\u00E9", u"\u6771\u4EAC"}) {
@@ -92,12 +92,14 @@ TEST_F(Kvconfig, ListsSessionNamesAsUtf8WithOrWithoutTheOption) {
     }
   }
   const std::string expected = "Office\nCaf\xC3\xA9\n\xE6\x9D\xB1\xE4\xBA\xAC\n";
-  for (const std::vector<std::string>& args : {std::vector<std::string>{}, std::vector<std::string>{"--list"}}) {
-    const RunResult r = run("home", args);
-    EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.out, expected);
-    EXPECT_EQ(r.err, "");
-  }
+  const RunResult r = run("home", {"--list"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, expected);
+  EXPECT_EQ(r.err, "");
+  const RunResult help = run("home", {"--help"});
+  EXPECT_EQ(help.status, 0);
+  EXPECT_EQ(help.out.rfind("usage: kvconfig [--list | --backup [--force] FILE", 0), 0u) << help.out;
+  EXPECT_NE(help.out.find("--dry-run"), std::string::npos);
 }
 
 const std::string kUsage =
@@ -133,7 +135,7 @@ TEST_F(Kvconfig, ReportsFailuresWithTheProductMessagesAndExitCodes) {
     EXPECT_EQ(r.err, c.err) << c.args[0];
   }
   // The refused header changed nothing.
-  EXPECT_EQ(run("home", {}).out, "");
+  EXPECT_EQ(run("home", {"--list"}).out, "");
 }
 
 TEST_F(Kvconfig, BackupRefusesACharacterAbove255AndWritesNoFile) {
