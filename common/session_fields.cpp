@@ -1,6 +1,8 @@
 #include "common/session_fields.h"
 
+#include <algorithm>
 #include <array>
+#include <unordered_map>
 
 #include "common/casefold.h"
 #include "common/serial_devices.h"
@@ -49,6 +51,24 @@ constexpr SessionField binary(std::u16string_view name, BinaryMember m, DwordMem
   return f;
 }
 
+constexpr SessionField in_range(SessionField f, uint32_t max_value) {
+  f.range_max = max_value;
+  return f;
+}
+
+constexpr SessionField listed(SessionField f, std::span<const uint32_t> values) {
+  f.listed = values;
+  return f;
+}
+
+constexpr std::array<uint32_t, 15> kBaudRates{110,   300,   600,   1200,   2400,   4800,   9600,  14400,
+                                              19200, 38400, 57600, 115200, 230400, 460800, 921600};
+constexpr std::array<uint32_t, 5> kDataBits{4, 5, 6, 7, 8};
+constexpr uint32_t kLastEmulationType = 15;
+constexpr uint32_t kLastParity = 4;
+constexpr uint32_t kLastStopBits = 2;
+constexpr uint32_t kLastFlowControl = 2;
+
 // The terminal has always asked for "ScrollBackLimit"; the store ignores case, so both spellings
 // reach the value kvconfig writes as "ScrollbackLimit".
 constexpr SessionField terminal_spelling(SessionField f, std::u16string_view query_name) {
@@ -90,18 +110,18 @@ const std::array<SessionField, kSessionFieldCount> kFields{{
     dword(u"ColorLowInverse", &S::ColorLowInverse, 4),
     dword(u"ColorLowInverseText", &S::ColorLowInverseText, 7),
     dword(u"ColorRemap", &S::ColorRemap, 1),
-    dword(u"EmulationType", &S::EmulationType, 14),
+    in_range(dword(u"EmulationType", &S::EmulationType, 14), kLastEmulationType),
     dword(u"ProtectModeAttr", &S::ProtectModeAttr, 0),
     dword(u"BlockTerm", &S::BlockTerm, 0),
     dword(u"LineTerm", &S::LineTerm, 0),
     dword(u"AutoScroll", &S::AutoScroll, 1),
-    dword(u"Columns", &S::Columns, 0),
+    in_range(dword(u"Columns", &S::Columns, 0), 1),
     dword(u"UserFeatures", &S::UserFeatures, 7),
-    dword(u"BaudRate", &S::BaudRate, 9600),
-    dword(u"DataBits", &S::DataBits, 8),
-    dword(u"Parity", &S::Parity, 0),
-    dword(u"StopBits", &S::StopBits, 0),
-    dword(u"FlowControl", &S::FlowControl, 2),
+    listed(dword(u"BaudRate", &S::BaudRate, 9600), kBaudRates),
+    listed(dword(u"DataBits", &S::DataBits, 8), kDataBits),
+    in_range(dword(u"Parity", &S::Parity, 0), kLastParity),
+    in_range(dword(u"StopBits", &S::StopBits, 0), kLastStopBits),
+    in_range(dword(u"FlowControl", &S::FlowControl, 2), kLastFlowControl),
     dword(u"RawInfrared", &S::RawInfrared, 0),
     dword(u"TransferCharDelay", &S::TransferCharDelay, 15),
     dword(u"TransferLineDelay", &S::TransferLineDelay, 60),
@@ -116,11 +136,11 @@ const std::array<SessionField, kSessionFieldCount> kFields{{
     text(u"PrintFontName", &S::PrintFontName, u"Courier New"),
     dword(u"PrintPassThru", &S::PrintPassThru, 0),
     text_from(u"PrintDevName", &S::PrintDevName, &first_serial_device),
-    dword(u"PrintBaudRate", &S::PrintBaudRate, 9600),
-    dword(u"PrintDataBits", &S::PrintDataBits, 8),
-    dword(u"PrintParity", &S::PrintParity, 0),
-    dword(u"PrintStopBits", &S::PrintStopBits, 0),
-    dword(u"PrintFlowControl", &S::PrintFlowControl, 2),
+    listed(dword(u"PrintBaudRate", &S::PrintBaudRate, 9600), kBaudRates),
+    listed(dword(u"PrintDataBits", &S::PrintDataBits, 8), kDataBits),
+    in_range(dword(u"PrintParity", &S::PrintParity, 0), kLastParity),
+    in_range(dword(u"PrintStopBits", &S::PrintStopBits, 0), kLastStopBits),
+    in_range(dword(u"PrintFlowControl", &S::PrintFlowControl, 2), kLastFlowControl),
     dword(u"PrintRawInfrared", &S::PrintRawInfrared, 0),
 }};
 
@@ -129,19 +149,21 @@ const std::array<SessionField, kSessionFieldCount> kFields{{
 std::span<const SessionField> session_fields() { return kFields; }
 
 const SessionField* find_session_field(std::u16string_view name) {
-  struct Folded {
-    std::u16string name, query_name;
-  };
-  static const std::vector<Folded> folded = [] {
-    std::vector<Folded> v;
-    for (const SessionField& f : kFields) v.push_back({case_fold(f.name), case_fold(f.query_name)});
-    return v;
+  static const std::unordered_map<std::u16string, const SessionField*> by_folded_name = [] {
+    std::unordered_map<std::u16string, const SessionField*> map;
+    for (const SessionField& f : kFields) {
+      map.emplace(case_fold(f.name), &f);
+      map.emplace(case_fold(f.query_name), &f);
+    }
+    return map;
   }();
-  const std::u16string key = case_fold(name);
-  for (size_t i = 0; i < kFields.size(); ++i) {
-    if (key == folded[i].name || key == folded[i].query_name) return &kFields[i];
-  }
-  return nullptr;
+  const auto found = by_folded_name.find(case_fold(name));
+  return found == by_folded_name.end() ? nullptr : found->second;
+}
+
+bool restorable_number(const SessionField& field, uint32_t value) {
+  if (value > field.max_number || value > field.range_max) return false;
+  return field.listed.empty() || std::find(field.listed.begin(), field.listed.end(), value) != field.listed.end();
 }
 
 std::u16string new_text_default(const SessionField& field) {

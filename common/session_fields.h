@@ -39,6 +39,11 @@ struct SessionField {
   uint32_t new_number = 0;                                     // New default of a DWORD
   std::u16string_view new_text;                                // New default of a string
   std::u16string (*new_text_from)() = nullptr;                 // a New default found on this machine
+  // What a backup file may restore. The programs read any stored number (the terminal gives each
+  // its meaning), but a restore takes only numbers in this range and, when `listed` is not
+  // empty, only the listed ones.
+  uint32_t range_max = std::numeric_limits<uint32_t>::max();
+  std::span<const uint32_t> listed;
 };
 
 // All kSessionFieldCount rows in the order kvconfig writes them.
@@ -46,6 +51,9 @@ std::span<const SessionField> session_fields();
 
 // The row whose name (or terminal spelling) equals `name` without regard to case; nullptr if none.
 const SessionField* find_session_field(std::u16string_view name);
+
+// True when a restore may store `value` in the DWORD row `field`.
+bool restorable_number(const SessionField& field, uint32_t value);
 
 // New-session default of a string row.
 std::u16string new_text_default(const SessionField& field);

@@ -5,6 +5,7 @@
 #include <string_view>
 #include <vector>
 
+#include "common/session_fields.h"
 #include "common/session_settings.h"
 #include "common/store.h"
 
@@ -19,9 +20,17 @@ inline constexpr std::u16string_view kNewSessionName = u"The Session";
 // becomes a zero-filled block of LineConfigSz bytes with the stored block read into it.
 bool load_session(Store& store, std::u16string_view name, SessionSettings& settings);
 
+// The same from values already read (a key's values(), or one entry of subkeys_with_values()).
+void fill_session(const std::vector<StoreValue>& values, SessionSettings& settings);
+
 // kvconfig's writer: creates the key `settings.name` and stores all 61 values, then flushes.
 // False when the name is not valid, the key cannot be created or a value was refused.
 bool write_session(Store& store, const SessionSettings& settings);
+
+// All 61 values, or the one of `field`, into an open key, without a flush (for writers that
+// commit several at once).
+bool write_session_values(StoreKey& key, const SessionSettings& settings);
+bool write_session_value(StoreKey& key, const SessionField& field, const SessionSettings& settings);
 
 // A new session's record: the New column of the field table, named kNewSessionName.
 SessionSettings new_session_defaults();

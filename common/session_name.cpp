@@ -13,6 +13,8 @@ bool is_low_surrogate(char16_t c) { return c >= 0xDC00 && c <= 0xDFFF; }
 SessionNameProblem check_session_name(std::u16string_view name) {
   if (name.empty()) return SessionNameProblem::Empty;
   if (name == kAddNewSessionLabel) return SessionNameProblem::Reserved;
+  if (name == u"." || name == u"..") return SessionNameProblem::Dots;
+  if (name.front() == u' ' || name.back() == u' ') return SessionNameProblem::EdgeSpace;
   if (name.size() > kSessionNameMax) return SessionNameProblem::TooLong;
   for (size_t i = 0; i < name.size(); ++i) {
     const char16_t c = name[i];

@@ -17,6 +17,8 @@ enum class SessionNameProblem {
   None,
   Empty,
   Reserved,           // "Add New Session"
+  Dots,               // "." or "..": a file-system name when the session becomes a shortcut file
+  EdgeSpace,          // a space first or last: invisible in the list and lost by most shells
   Separator,          // '\' or '/'
   Control,            // below 0x20, 0x7F, 0x80..0x9F (this includes the U+0080 marker)
   TooLong,            // more than kSessionNameMax code units

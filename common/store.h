@@ -27,6 +27,11 @@ struct StoreValue {
   std::vector<uint8_t> data;
 };
 
+struct StoreSubkey {
+  std::u16string name;
+  std::vector<StoreValue> values;
+};
+
 // An open key. Closing is the destructor.
 class StoreKey {
  public:
@@ -39,9 +44,12 @@ class StoreKey {
   // Replaces or adds the value. False only when the store refused the write.
   virtual bool set_value(std::u16string_view name, ValueType type, const std::vector<uint8_t>& data) = 0;
   virtual bool delete_value(std::u16string_view name) = 0;
-  // Direct subkeys and values, in the order they were created. nullopt past the end.
-  virtual std::optional<std::u16string> enum_subkey(size_t index) = 0;
-  virtual std::optional<StoreValue> enum_value(size_t index) = 0;
+  // Direct subkeys and values, in the order they were created. Each is one read of the store,
+  // so walking a key costs the same per entry however many entries it holds.
+  virtual std::vector<std::u16string> subkeys() = 0;
+  virtual std::vector<StoreValue> values() = 0;
+  // Every direct subkey with its values, in creation order, in one read.
+  virtual std::vector<StoreSubkey> subkeys_with_values() = 0;
   // The key's path as created (original case).
   virtual std::u16string path() const = 0;
 };
@@ -57,8 +65,10 @@ class Store {
   virtual std::unique_ptr<StoreKey> create_key(std::u16string_view path) = 0;
   // Removes a key with its values and subkeys.
   virtual bool delete_key(std::u16string_view path) = 0;
-  // Makes every write so far durable.
-  virtual void flush() = 0;
+  // Makes every write so far durable. False when they could not be saved.
+  virtual bool flush() = 0;
+  // Drops every write since the last flush, so a task that fails half-way changes nothing.
+  virtual void discard() = 0;
 };
 
 // Typed helpers over query_value / set_value.

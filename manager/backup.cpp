@@ -94,18 +94,15 @@ void write_value(Writer& w, std::u16string_view session, const StoreValue& v) {
   w.out += kLineEnd;
 }
 
-void write_key(Writer& w, StoreKey& key, std::u16string_view path, std::u16string_view session) {
+void write_key(Writer& w, const std::vector<StoreValue>& values, std::u16string_view path,
+               std::u16string_view session) {
   w.out += '[';
   w.out += wide_to_ascii(kBackupHive);
   w.out += '\\';
   w.out += wide_to_ascii(path);
   w.out += ']';
   w.out += kLineEnd;
-  for (size_t i = 0;; ++i) {
-    auto v = key.enum_value(i);
-    if (!v) break;
-    write_value(w, session, *v);
-  }
+  for (const StoreValue& v : values) write_value(w, session, v);
 }
 
 bool check_session_name_writable(Writer& w, std::u16string_view name) {
@@ -155,13 +152,10 @@ bool write_backup(Store& store, std::string& out, std::vector<BackupRefusal>& re
   Writer w{std::string(kBackupHeader) + std::string(kLineEnd), refused};
   const size_t refused_before = refused.size();
   if (auto root = store.open_key(kSessionRoot, Store::Access::Read)) {
-    write_key(w, *root, kSessionRoot, u"");
-    for (size_t i = 0;; ++i) {
-      auto name = root->enum_subkey(i);
-      if (!name) break;
-      if (!check_session_name_writable(w, *name)) continue;
-      const std::u16string path = session_key_path(*name);
-      if (auto key = store.open_key(path, Store::Access::Read)) write_key(w, *key, path, *name);
+    write_key(w, root->values(), kSessionRoot, u"");
+    for (const StoreSubkey& session : root->subkeys_with_values()) {
+      if (!check_session_name_writable(w, session.name)) continue;
+      write_key(w, session.values, session_key_path(session.name), session.name);
     }
   }
   if (refused.size() != refused_before) {
@@ -170,6 +164,33 @@ bool write_backup(Store& store, std::string& out, std::vector<BackupRefusal>& re
   }
   out = std::move(w.out);
   return true;
+}
+
+std::vector<std::string> describe(const RestoreReport& report) {
+  std::vector<std::string> lines;
+  for (const std::u16string& name : report.added) lines.push_back("Added: " + printable(name));
+  for (const std::u16string& name : report.overwritten) lines.push_back("Overwrote: " + printable(name));
+  for (const RestoreChange& c : report.changes) {
+    lines.push_back("Change in " + printable(c.session) + ": " + printable(c.value) + " \"" + printable(c.before) +
+                    "\" -> \"" + printable(c.after) + "\"");
+  }
+  if (report.values_from_defaults != 0) {
+    lines.push_back(std::to_string(report.values_from_defaults) +
+                    " value(s) of added sessions came from the new-session defaults");
+  }
+  if (report.skipped_count != 0) {
+    std::string text = "Skipped " + std::to_string(report.skipped_count) + " line(s):";
+    for (size_t line : report.skipped_lines) text += " " + std::to_string(line);
+    if (report.skipped_count > report.skipped_lines.size()) text += " ...";
+    std::string why;
+    if (report.overlong_lines != 0) why += std::to_string(report.overlong_lines) + " too long";
+    if (report.out_of_range != 0) {
+      why += (why.empty() ? "" : ", ") + std::to_string(report.out_of_range) + " out of range";
+    }
+    if (!why.empty()) text += " (" + why + ")";
+    lines.push_back(text);
+  }
+  return lines;
 }
 
 }  // namespace kivra

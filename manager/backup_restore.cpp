@@ -1,75 +1,26 @@
 // Reading a backup file back into the store. The file is outside input: it may only add or
 // overwrite the session root and its direct subkeys, and under them only the values a session
-// holds, each with its own type. Every key or value line that is not taken is listed.
+// holds, each with its own type and within its range. Every key or value line that is not taken
+// is counted. The whole file goes into one transaction, kept only when all of it was read.
 #include <algorithm>
+#include <bitset>
+#include <optional>
+#include <unordered_map>
 
 #include "common/casefold.h"
-#include "common/session_fields.h"
 #include "common/session_io.h"
-#include "common/session_name.h"
 #include "common/text.h"
 #include "manager/backup.h"
+#include "manager/backup_lines.h"
 
 namespace kivra {
 
 namespace {
 
-// Whole lines, LF-terminated with an optional CR before the LF; the last may lack its LF.
-class LineReader {
- public:
-  explicit LineReader(std::string_view bytes) : bytes_(bytes) {}
-  bool next(std::string_view& line) {
-    if (pos_ >= bytes_.size()) return false;
-    size_t end = bytes_.find('\n', pos_);
-    if (end == std::string_view::npos) end = bytes_.size();
-    line = bytes_.substr(pos_, end - pos_);
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    pos_ = end + 1;
-    ++number_;
-    return true;
-  }
-  size_t number() const { return number_; }
+using Got = BackupLineReader::Got;
 
- private:
-  std::string_view bytes_;
-  size_t pos_ = 0;
-  size_t number_ = 0;
-};
-
-enum class KeyTarget { None, Root, Session };
-
-std::vector<std::u16string> split_path(std::u16string_view path) {
-  std::vector<std::u16string> parts;
-  size_t start = 0;
-  for (;;) {
-    const size_t bs = path.find(u'\\', start);
-    parts.emplace_back(path.substr(start, bs == std::u16string_view::npos ? bs : bs - start));
-    if (bs == std::u16string_view::npos) return parts;
-    start = bs + 1;
-  }
-}
-
-// "[HIVE\path]": the hive must be HKEY_LOCAL_MACHINE and the path, compared component by
-// component, the session root or the root plus one valid session name. The key runs to the
-// last ']' of the line, so a session name may itself hold ']'.
-KeyTarget classify_key_line(std::string_view line, std::u16string& session) {
-  const size_t close = line.rfind(']');
-  if (close == std::string_view::npos || close + 1 != line.size()) return KeyTarget::None;
-  const std::u16string inner = ascii_to_wide(line.substr(1, close - 1));
-  const size_t bs = inner.find(u'\\');
-  if (bs == std::u16string::npos) return KeyTarget::None;
-  if (case_fold(std::u16string_view(inner).substr(0, bs)) != case_fold(kBackupHive)) return KeyTarget::None;
-  const std::vector<std::u16string> parts = split_path(std::u16string_view(inner).substr(bs + 1));
-  const std::vector<std::u16string> root = split_path(kSessionRoot);
-  if (parts.size() < root.size() || parts.size() > root.size() + 1) return KeyTarget::None;
-  for (size_t i = 0; i < root.size(); ++i) {
-    if (case_fold(parts[i]) != case_fold(root[i])) return KeyTarget::None;
-  }
-  if (parts.size() == root.size()) return KeyTarget::Root;
-  if (!is_valid_session_name(parts.back())) return KeyTarget::None;
-  session = parts.back();
-  return KeyTarget::Session;
-}
+constexpr std::u16string_view kWatchedValues[] = {u"ViewerName",  u"ScriptName",  u"CommandKeyName", u"HostAddress",
+                                                  u"Phone",       u"CommDevName", u"PrintDevName"};
 
 bool equals_ignoring_case(std::string_view a, std::string_view b) {
   auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
@@ -84,10 +35,12 @@ std::string_view trim(std::string_view s) {
   return s;
 }
 
-// A hexadecimal number with an optional "0x", nothing else around it but blanks.
-bool read_hex(std::string_view text, uint32_t max, uint32_t& value) {
+// A hexadecimal number with an optional "0x" and at least one digit. With `rest_allowed` the
+// digits may be followed by anything (a comment after a number), otherwise only by blanks.
+bool read_hex(std::string_view text, uint32_t max, bool rest_allowed, uint32_t& value) {
   text = trim(text);
   if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) text.remove_prefix(2);
+  if (rest_allowed) text = text.substr(0, text.find_first_not_of("0123456789abcdefABCDEF"));
   const ParsedNumber n = parse_hex(text);
   if (n.used == 0 || n.used != text.size() || n.overflow || n.value < 0 || n.value > max) return false;
   value = static_cast<uint32_t>(n.value);
@@ -101,7 +54,7 @@ bool read_hex_bytes(std::string_view list, std::vector<uint8_t>& bytes) {
     const std::string_view piece = trim(list.substr(0, comma));
     uint32_t byte = 0;
     if (!piece.empty()) {
-      if (!read_hex(piece, 0xFF, byte)) return false;
+      if (!read_hex(piece, 0xFF, false, byte)) return false;
       bytes.push_back(static_cast<uint8_t>(byte));
     }
     if (comma == std::string_view::npos) return true;
@@ -117,109 +70,226 @@ bool after_type_word(std::string_view line, size_t t, std::string_view word, std
   return true;
 }
 
+enum class Parsed { Value, Skip, Overlong };
+
 // "name"=<value text>. A binary value written as "hex:\" takes its bytes from the next line,
 // which is consumed here whether or not the value is then taken.
-bool parse_value_line(std::string_view line, LineReader& reader, StoreValue& value) {
+Parsed parse_value_line(std::string_view line, BackupLineReader& reader, StoreValue& value) {
   const size_t name_end = line.find('"', 1);
-  if (name_end == std::string_view::npos) return false;
+  if (name_end == std::string_view::npos) return Parsed::Skip;
   value.name = ascii_to_wide(line.substr(1, name_end - 1));
   const size_t eq = line.find('=', name_end + 1);
-  if (eq == std::string_view::npos) return false;
+  if (eq == std::string_view::npos) return Parsed::Skip;
   const size_t t = line.find_first_of("dDhH\"", eq + 1);
-  if (t == std::string_view::npos) return false;
+  if (t == std::string_view::npos) return Parsed::Skip;
   std::string_view rest;
   if (line[t] == '"') {
     const size_t last = line.rfind('"');
-    if (last == t) return false;
+    if (last == t) return Parsed::Skip;
     const std::string_view text = line.substr(t + 1, last - t - 1);
-    if (text.find('\0') != std::string_view::npos) return false;
+    if (text.find('\0') != std::string_view::npos) return Parsed::Skip;
     value.type = ValueType::String;
     value.data = encode_string(ascii_to_wide(text));
-    return true;
+    return Parsed::Value;
   }
   if (line[t] == 'd' || line[t] == 'D') {
     uint32_t number = 0;
-    if (!after_type_word(line, t, "dword", rest) || !read_hex(rest, 0xFFFFFFFFu, number)) return false;
+    if (!after_type_word(line, t, "dword", rest) || !read_hex(rest, 0xFFFFFFFFu, true, number)) return Parsed::Skip;
     value.type = ValueType::Dword;
     value.data = encode_dword(number);
-    return true;
+    return Parsed::Value;
   }
-  if (!after_type_word(line, t, "hex", rest)) return false;
-  if (!rest.empty() && rest.front() == '\\' && !reader.next(rest)) rest = {};
+  if (!after_type_word(line, t, "hex", rest)) return Parsed::Skip;
+  if (!rest.empty() && rest.front() == '\\') {
+    const Got got = reader.next(rest, kBackupLineMax);
+    if (got == Got::Overlong) return Parsed::Overlong;
+    if (got != Got::Line) rest = {};
+  }
   value.type = ValueType::Binary;
   value.data.clear();
-  return read_hex_bytes(rest, value.data);
+  return read_hex_bytes(rest, value.data) ? Parsed::Value : Parsed::Skip;
 }
 
 class Restorer {
  public:
   Restorer(Store& store, RestoreReport& report) : store_(store), report_(report) {}
 
+  void skip(size_t number) {
+    if (report_.skipped_lines.size() < kSkippedLinesListed) report_.skipped_lines.push_back(number);
+    ++report_.skipped_count;
+  }
+
   void key_line(std::string_view line, size_t number) {
+    leave_session();
     key_.reset();
+    current_ = nullptr;
     std::u16string name;
     const KeyTarget target = classify_key_line(line, name);
-    if (target == KeyTarget::None) {
-      report_.skipped_lines.push_back(number);
-      return;
+    if (target == KeyTarget::None) return skip(number);
+    if (target == KeyTarget::Root) {
+      key_ = store_.create_key(kSessionRoot);
+      failed_ = !key_;
+    } else {
+      enter_session(name);
     }
-    if (target == KeyTarget::Session) note_session(name);
-    key_ = store_.create_key(target == KeyTarget::Root ? std::u16string(kSessionRoot) : session_key_path(name));
-    if (!key_) ++report_.store_failures;
   }
 
-  void value_line(std::string_view line, LineReader& reader, size_t number) {
+  void value_line(std::string_view line, BackupLineReader& reader, size_t number) {
     StoreValue value;
-    const bool parsed = parse_value_line(line, reader, value);
-    const SessionField* field = parsed ? find_session_field(value.name) : nullptr;
-    if (!key_ || !field || field->type != value.type) {
-      report_.skipped_lines.push_back(number);
+    const Parsed parsed = parse_value_line(line, reader, value);
+    if (parsed == Parsed::Overlong) ++report_.overlong_lines;
+    const SessionField* field = parsed == Parsed::Value ? find_session_field(value.name) : nullptr;
+    if (!key_ || !field || field->type != value.type) return skip(number);
+    if (!in_range(*field, value)) {
+      ++report_.out_of_range;
+      return skip(number);
+    }
+    if (current_ && std::find(std::begin(kWatchedValues), std::end(kWatchedValues), field->name) !=
+                        std::end(kWatchedValues)) {
+      note_change(*field, decode_string(value.data));
+    }
+    if (!key_->set_value(field->name, value.type, value.data)) {
+      failed_ = true;
       return;
     }
-    if (key_->set_value(value.name, value.type, value.data)) {
-      ++report_.values_written;
-    } else {
-      ++report_.store_failures;
-    }
+    if (current_) current_->given.set(static_cast<size_t>(field - session_fields().data()));
+    ++report_.values_written;
   }
+
+  void finish() { leave_session(); }
+
+  bool failed() const { return failed_; }
 
  private:
-  // Lists a session once, as added or overwritten by what the store held before this restore.
-  void note_session(const std::u16string& name) {
+  struct Seen {
+    std::u16string name;
+    bool added = false;
+    bool completed = false;  // the defaults of what the file left out are written
+    std::bitset<kSessionFieldCount> given;
+  };
+
+  // A session the file adds gets the new-session defaults of every value its first section
+  // did not give. They come after the file's values, so a full session keeps the file's order.
+  void leave_session() {
+    if (!current_ || !current_->added || current_->completed || failed_) return;
+    current_->completed = true;
+    if (!defaults_) defaults_ = new_session_defaults();
+    for (size_t i = 0; i < session_fields().size(); ++i) {
+      if (current_->given.test(i)) continue;
+      ++report_.values_from_defaults;
+      failed_ = failed_ || !write_session_value(*key_, session_fields()[i], *defaults_);
+    }
+  }
+
+  static bool in_range(const SessionField& field, const StoreValue& value) {
+    if (value.type == ValueType::Dword) return restorable_number(field, decode_dword(value.data));
+    if (value.type == ValueType::Binary) return value.data.size() <= kLineConfigMax;
+    return true;
+  }
+
+  // A session is listed once, as added or overwritten by what the store held before. One the
+  // file adds starts from the new-session defaults.
+  void enter_session(const std::u16string& name) {
     std::u16string folded = case_fold(name);
-    if (std::find(seen_.begin(), seen_.end(), folded) != seen_.end()) return;
-    seen_.push_back(std::move(folded));
-    (session_exists(store_, name) ? report_.overwritten : report_.added).push_back(name);
+    auto found = seen_index_.find(folded);
+    const bool first_time = found == seen_index_.end();
+    const bool exists = first_time && session_exists(store_, name);
+    key_ = store_.create_key(session_key_path(name));
+    if (!key_) {
+      failed_ = true;
+      return;
+    }
+    if (!first_time) {
+      current_ = &seen_[found->second];
+      return;
+    }
+    (exists ? report_.overwritten : report_.added).push_back(name);
+    seen_index_.emplace(std::move(folded), seen_.size());
+    seen_.push_back(Seen{name, !exists, false, {}});
+    current_ = &seen_.back();
+  }
+
+  void note_change(const SessionField& field, std::u16string after) {
+    std::u16string before;
+    if (!current_->added) before = query_string(*key_, field.name, kRestoreFileMax).value_or(u"");
+    if (before == after) return;
+    report_.changes.push_back(RestoreChange{current_->name, std::u16string(field.name), std::move(before),
+                                            std::move(after)});
   }
 
   Store& store_;
   RestoreReport& report_;
   std::unique_ptr<StoreKey> key_;
-  std::vector<std::u16string> seen_;
+  std::vector<Seen> seen_;  // current_ points into it; only a key line adds to it, and resets current_
+  std::unordered_map<std::u16string, size_t> seen_index_;
+  Seen* current_ = nullptr;
+  std::optional<SessionSettings> defaults_;
+  bool failed_ = false;
 };
+
+RestoreStatus status_of(Got failure) {
+  return failure == Got::TooLarge ? RestoreStatus::TooLarge : RestoreStatus::ReadError;
+}
+
+// The lines after the header, into the store.
+RestoreStatus read_body(Store& store, BackupLineReader& reader, RestoreReport& report) {
+  Restorer restorer(store, report);
+  std::string_view line;
+  for (;;) {
+    const Got got = reader.next(line, kBackupLineMax);
+    if (got == Got::End) break;
+    if (got == Got::Error || got == Got::TooLarge) return status_of(got);
+    const size_t number = reader.number();
+    if (got == Got::Overlong) {
+      ++report.overlong_lines;
+      restorer.skip(number);
+    } else if (line.empty()) {
+      continue;
+    } else if (line.front() == '[') {
+      restorer.key_line(line, number);
+    } else if (line.front() == '"') {
+      restorer.value_line(line, reader, number);
+    } else {
+      restorer.skip(number);
+    }
+    if (reader.failure() != Got::Line) return status_of(reader.failure());
+    if (restorer.failed()) return RestoreStatus::StoreFailed;
+  }
+  restorer.finish();
+  return RestoreStatus::Restored;
+}
 
 }  // namespace
 
-RestoreStatus restore_backup(Store& store, std::string_view file_bytes, RestoreReport& report) {
-  LineReader reader(file_bytes);
+bool is_watched_value(std::u16string_view name) {
+  const std::u16string folded = case_fold(name);
+  return std::any_of(std::begin(kWatchedValues), std::end(kWatchedValues),
+                     [&](std::u16string_view w) { return case_fold(w) == folded; });
+}
+
+RestoreStatus restore_backup(Store& store, ByteSource& file, RestoreMode mode, RestoreReport& report) {
+  BackupLineReader reader(file, kRestoreFileMax);
   std::string_view line;
-  if (!reader.next(line) || line.substr(0, 5) != "Kivra") return RestoreStatus::NotABackup;
-  {
-    Restorer restorer(store, report);
-    while (reader.next(line)) {
-      const size_t number = reader.number();
-      if (line.empty()) continue;
-      if (line.front() == '[') {
-        restorer.key_line(line, number);
-      } else if (line.front() == '"') {
-        restorer.value_line(line, reader, number);
-      } else {
-        report.skipped_lines.push_back(number);
-      }
-    }
+  const Got header = reader.next(line, kBackupHeader.size(), false);
+  if (header == Got::Error || header == Got::TooLarge) return status_of(header);
+  if (header != Got::Line || line != kBackupHeader) return RestoreStatus::NotABackup;
+
+  if (!store.flush()) return RestoreStatus::StoreFailed;  // so a discard drops this restore alone
+  const RestoreStatus status = read_body(store, reader, report);
+  if (status != RestoreStatus::Restored || mode == RestoreMode::DryRun) {
+    store.discard();
+    return status;
   }
-  store.flush();
-  return RestoreStatus::Restored;
+  if (!store.flush()) {
+    store.discard();
+    return RestoreStatus::StoreFailed;
+  }
+  return status;
+}
+
+RestoreStatus restore_backup(Store& store, std::string_view file_bytes, RestoreReport& report) {
+  MemorySource source(file_bytes);
+  return restore_backup(store, source, RestoreMode::Write, report);
 }
 
 }  // namespace kivra

@@ -1,12 +1,17 @@
 // kvconfig from the command line: list the sessions, back them up to a file, restore a file.
 //
-//   kvconfig [--list]        session names, one a line (UTF-8)
-//   kvconfig --backup FILE   write every session to FILE (replacing it)
-//   kvconfig --restore FILE  read FILE into the store; says what was added, overwritten, skipped
+//   kvconfig                                the session manager's window
+//   kvconfig --list                         session names, one a line (UTF-8)
+//   kvconfig --backup [--force] FILE        write every session to FILE (replacing it whole)
+//   kvconfig --restore [--dry-run] FILE     read FILE into the store; says what was added,
+//                                           overwritten, changed and skipped
+//   kvconfig --help
 //
 // Exit status: 0 success, 1 failure, 2 bad usage.
+#include <csignal>
 #include <cstdio>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -14,7 +19,11 @@
 #include "common/session_io.h"
 #include "common/text.h"
 #include "manager/backup.h"
+#include "platform/paths.h"
 #include "platform/store_sqlite.h"
+#ifdef KIVRA_MANAGER_WINDOW
+#include "manager/window/manager_app.h"
+#endif
 
 namespace {
 
@@ -24,33 +33,54 @@ constexpr int kExitOk = 0;
 constexpr int kExitFailure = 1;
 constexpr int kExitUsage = 2;
 
+constexpr std::string_view kUsage =
+    "usage: kvconfig [--list | --backup [--force] FILE | --restore [--dry-run] FILE | --help]";
+constexpr std::string_view kHelp =
+    "  (no option)                 the session manager's window\n"
+    "  --list                      list the sessions, one name a line\n"
+    "  --backup [--force] FILE     write every session to FILE; a store without sessions never\n"
+    "                              replaces a FILE that holds some, unless --force\n"
+    "  --restore [--dry-run] FILE  read FILE into the store and say what changed; --dry-run\n"
+    "                              says the same and writes nothing\n"
+    "  --help                      this text";
+
 void print_line(std::FILE* stream, std::string_view text) {
   std::fwrite(text.data(), 1, text.size(), stream);
   std::fputc('\n', stream);
 }
 
 int usage() {
-  print_line(stderr, "usage: kvconfig [--list | --backup FILE | --restore FILE]");
+  print_line(stderr, kUsage);
   return kExitUsage;
 }
 
-bool read_file(const char* path, std::string& bytes) {
-  std::FILE* f = std::fopen(path, "rb");
-  if (!f) return false;
-  char buf[65536];
-  size_t n = 0;
-  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) bytes.append(buf, n);
-  const bool ok = !std::ferror(f);
-  std::fclose(f);
-  return ok;
-}
+enum class Command { Window, List, Backup, Restore, Help };
 
-// Created like any file the user names (0666 minus the umask); an existing file is replaced.
-bool write_file(const char* path, const std::string& bytes) {
-  std::FILE* f = std::fopen(path, "wb");
-  if (!f) return false;
-  const bool written = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-  return std::fclose(f) == 0 && written;
+struct Options {
+  Command command = Command::Window;
+  bool flag = false;  // --force or --dry-run
+  std::string file;
+};
+
+// "--backup [--force] FILE", "--restore [--dry-run] FILE", "--list", "--help" or nothing.
+std::optional<Options> parse(const std::vector<std::string_view>& args) {
+  Options o;
+  if (args.empty()) return o;
+  if (args.size() == 1 && args[0] == "--list") {
+    o.command = Command::List;
+    return o;
+  }
+  if (args.size() == 1 && args[0] == "--help") {
+    o.command = Command::Help;
+    return o;
+  }
+  if (args[0] != "--backup" && args[0] != "--restore") return std::nullopt;
+  o.command = args[0] == "--backup" ? Command::Backup : Command::Restore;
+  const std::string_view flag = o.command == Command::Backup ? "--force" : "--dry-run";
+  o.flag = args.size() == 3 && args[1] == flag;
+  if (args.size() != (o.flag ? 3u : 2u) || args.back() == flag) return std::nullopt;
+  o.file = std::string(args.back());
+  return o;
 }
 
 int list(Store& store) {
@@ -58,71 +88,52 @@ int list(Store& store) {
   return std::fflush(stdout) == 0 ? kExitOk : kExitFailure;
 }
 
-int backup(Store& store, const char* path) {
-  std::string bytes;
-  std::vector<BackupRefusal> refused;
-  if (!write_backup(store, bytes, refused)) {
-    print_line(stderr, "Backup not written: these cannot be stored as single-byte text:");
-    for (const BackupRefusal& r : refused) print_line(stderr, "  " + describe(r));
-    return kExitFailure;
-  }
-  if (!write_file(path, bytes)) {
-    print_line(stderr, kMsgCannotCreateBackup);
-    return kExitFailure;
-  }
-  return kExitOk;
+int backup(Store& store, const Options& o, bool replaced_store) {
+  const BackupResult result = back_up_to_file(store, o.file, replaced_store, o.flag);
+  for (const std::string& line : describe(result, o.file, paths::store_file())) print_line(stderr, line);
+  return result.outcome == BackupResult::Outcome::Written ? kExitOk : kExitFailure;
 }
 
-int restore(Store& store, const char* path) {
-  std::string bytes;
-  if (!read_file(path, bytes)) {
-    print_line(stderr, kMsgCannotOpenRestore);
-    return kExitFailure;
-  }
+int restore(Store& store, const Options& o) {
   RestoreReport report;
-  if (restore_backup(store, bytes, report) == RestoreStatus::NotABackup) {
-    print_line(stderr, kMsgNotABackup);
+  const RestoreStatus status = restore_file(store, o.file, o.flag ? RestoreMode::DryRun : RestoreMode::Write, report);
+  if (status != RestoreStatus::Restored) {
+    print_line(stderr, restore_message(status));
     return kExitFailure;
   }
-  for (const std::u16string& name : report.added) print_line(stdout, "Added: " + utf16_to_utf8(name));
-  for (const std::u16string& name : report.overwritten) print_line(stdout, "Overwrote: " + utf16_to_utf8(name));
-  if (!report.skipped_lines.empty()) {
-    std::string text = "Skipped " + std::to_string(report.skipped_lines.size()) + " line(s):";
-    for (size_t line : report.skipped_lines) text += " " + std::to_string(line);
-    print_line(stdout, text);
-  }
-  std::fflush(stdout);
-  if (report.store_failures != 0) {
-    print_line(stderr, "The store refused " + std::to_string(report.store_failures) + " key(s) or value(s)");
-    return kExitFailure;
-  }
-  return kExitOk;
+  for (const std::string& line : describe(report)) print_line(stdout, line);
+  if (o.flag) print_line(stdout, "Dry run: nothing was written.");
+  return std::fflush(stdout) == 0 ? kExitOk : kExitFailure;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  const std::vector<std::string_view> args(argv + 1, argv + argc);
-  enum class Command { List, Backup, Restore } command = Command::List;
-  if (args.size() == 1 && args[0] == "--list") {
-    command = Command::List;
-  } else if (args.size() == 2 && args[0] == "--backup") {
-    command = Command::Backup;
-  } else if (args.size() == 2 && args[0] == "--restore") {
-    command = Command::Restore;
-  } else if (!args.empty()) {
-    return usage();
+  // A file-size limit must give a write error (and the message), not end the program half-way.
+  std::signal(SIGXFSZ, SIG_IGN);
+  const std::optional<Options> options = parse(std::vector<std::string_view>(argv + 1, argv + argc));
+  if (!options) return usage();
+  if (options->command == Command::Help) {
+    print_line(stdout, kUsage);
+    print_line(stdout, kHelp);
+    return kExitOk;
   }
+#ifdef KIVRA_MANAGER_WINDOW
+  if (options->command == Command::Window) return run_manager_window(argc, argv);
+#endif
 
   std::string error;
-  std::unique_ptr<Store> store = open_user_store(error);
+  bool replaced = false;
+  std::unique_ptr<Store> store = open_user_store(error, &replaced);
   if (!error.empty()) print_line(stderr, error);
   if (!store) return kExitFailure;
 
-  switch (command) {
-    case Command::Backup: return backup(*store, argv[2]);
-    case Command::Restore: return restore(*store, argv[2]);
-    case Command::List: break;
+  switch (options->command) {
+    case Command::Backup: return backup(*store, *options, replaced);
+    case Command::Restore: return restore(*store, *options);
+    case Command::Window:
+    case Command::List:
+    case Command::Help: break;
   }
   return list(*store);
 }

@@ -16,11 +16,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <filesystem>
 
 #include "common/casefold.h"
 #include "platform/paths.h"
@@ -57,8 +59,9 @@ enum Sql : size_t {
   kQueryValue,
   kSetValue,
   kDeleteValue,
-  kEnumSubkey,
-  kEnumValue,
+  kSubkeys,
+  kValues,
+  kSubkeyValues,
   kDeleteTreeValues,
   kDeleteTreeKeys,
   kSqlCount,
@@ -76,8 +79,10 @@ constexpr std::array<const char*, kSqlCount> kSqlText = {
     " SELECT ?1, ?2, ?3, ?4, ?5 WHERE ?1 = '' OR EXISTS(SELECT 1 FROM keys WHERE path_fold = ?1)"
     " ON CONFLICT(path_fold, name_fold) DO UPDATE SET type = excluded.type, data = excluded.data",
     "DELETE FROM vals WHERE path_fold = ?1 AND name_fold = ?2",
-    "SELECT name FROM keys WHERE parent_fold = ?1 ORDER BY id LIMIT 1 OFFSET ?2",
-    "SELECT name, type, data FROM vals WHERE path_fold = ?1 ORDER BY id LIMIT 1 OFFSET ?2",
+    "SELECT name FROM keys WHERE parent_fold = ?1 ORDER BY id",
+    "SELECT name, type, data FROM vals WHERE path_fold = ?1 ORDER BY id",
+    "SELECT keys.name, vals.name, vals.type, vals.data FROM keys LEFT JOIN vals ON vals.path_fold = keys.path_fold"
+    " WHERE keys.parent_fold = ?1 ORDER BY keys.id, vals.id",
     "WITH RECURSIVE tree(p) AS (SELECT ?1 UNION SELECT keys.path_fold FROM keys JOIN tree"
     " ON keys.parent_fold = tree.p) DELETE FROM vals WHERE path_fold IN tree",
     "WITH RECURSIVE tree(p) AS (SELECT ?1 UNION SELECT keys.path_fold FROM keys JOIN tree"
@@ -151,6 +156,13 @@ class Db {
     }
     std::fprintf(stderr, "The store file %s could not be saved: %s\n", file_.c_str(), sqlite3_errmsg(h_));
     return false;
+  }
+
+  void rollback() {
+    if (in_write_) {
+      exec("ROLLBACK");
+      in_write_ = false;
+    }
   }
 
   // Some errors end the transaction on their own; keep our flag in step with SQLite.
@@ -309,22 +321,41 @@ class SqliteKey final : public StoreKey {
     return q.changed();
   }
 
-  std::optional<std::u16string> enum_subkey(size_t index) override {
-    Query q(*db_, kEnumSubkey);
-    q.text(1, fold_).integer(2, clamp_to_int64(index));
-    if (q.step() != SQLITE_ROW) {
-      return std::nullopt;
+  std::vector<std::u16string> subkeys() override {
+    Query q(*db_, kSubkeys);
+    q.text(1, fold_);
+    std::vector<std::u16string> names;
+    while (q.step() == SQLITE_ROW) {
+      names.push_back(q.text(0));
     }
-    return q.text(0);
+    return names;
   }
 
-  std::optional<StoreValue> enum_value(size_t index) override {
-    Query q(*db_, kEnumValue);
-    q.text(1, fold_).integer(2, clamp_to_int64(index));
-    if (q.step() != SQLITE_ROW) {
-      return std::nullopt;
+  std::vector<StoreValue> values() override {
+    Query q(*db_, kValues);
+    q.text(1, fold_);
+    std::vector<StoreValue> found;
+    while (q.step() == SQLITE_ROW) {
+      found.push_back(StoreValue{q.text(0), static_cast<ValueType>(q.integer(1)), q.blob(2)});
     }
-    return StoreValue{q.text(0), static_cast<ValueType>(q.integer(1)), q.blob(2)};
+    return found;
+  }
+
+  // The join gives one row per value, and one row of NULLs for a subkey without values.
+  std::vector<StoreSubkey> subkeys_with_values() override {
+    Query q(*db_, kSubkeyValues);
+    q.text(1, fold_);
+    std::vector<StoreSubkey> found;
+    while (q.step() == SQLITE_ROW) {
+      std::u16string name = q.text(0);  // unique under one parent
+      if (found.empty() || found.back().name != name) {
+        found.push_back(StoreSubkey{std::move(name), {}});
+      }
+      if (!q.is_null(1)) {
+        found.back().values.push_back(StoreValue{q.text(1), static_cast<ValueType>(q.integer(2)), q.blob(3)});
+      }
+    }
+    return found;
   }
 
   std::u16string path() const override { return path_; }
@@ -391,7 +422,8 @@ class SqliteStore final : public Store {
     return keys.changed();
   }
 
-  void flush() override { db_->commit(); }
+  bool flush() override { return db_->commit(); }
+  void discard() override { db_->rollback(); }
 
  private:
   std::shared_ptr<Db> db_;
@@ -539,6 +571,11 @@ OpenResult set_up(std::shared_ptr<Db> db) {
   if (rc == SQLITE_OK) {
     rc = db->exec("PRAGMA synchronous = FULL");
   }
+  if (rc == SQLITE_OK) {
+    // Room for the pages of a restore of tens of thousands of sessions in one transaction;
+    // with the default 2 MB they spill to the log while the transaction grows.
+    rc = db->exec("PRAGMA cache_size = -32768");
+  }
   // A new file gets the tables. Only then is the write lock needed: opening an existing store
   // never waits for another process's pending writes.
   if (rc == SQLITE_OK && tables == "0") {
@@ -633,12 +670,49 @@ bool move_aside(const std::string& file, std::string& aside, std::string& why) {
   return false;
 }
 
+// The notice while set-aside files are still there, so the sessions they may hold are not
+// forgotten after the first start.
+std::string set_aside_notice(const std::string& file) {
+  const std::vector<std::string> kept = set_aside_stores(file);
+  if (kept.empty()) {
+    return {};
+  }
+  std::string names;
+  for (const std::string& name : kept) {
+    names += (names.empty() ? "" : ", ") + name;
+  }
+  return "A damaged store was set aside beside " + file + ": " + names +
+         "; its sessions are not in use. Move it away once they are recovered.";
+}
+
 }  // namespace
 
-std::unique_ptr<Store> open_sqlite_store(const std::string& file, std::string& error) {
+std::vector<std::string> set_aside_stores(const std::string& file) {
+  namespace fs = std::filesystem;
+  const fs::path path(file);
+  const std::string prefix = path.filename().string() + ".damaged-";
+  std::vector<std::string> kept;
+  std::error_code ec;
+  for (fs::directory_iterator it(path.parent_path().empty() ? fs::path(".") : path.parent_path(), ec), end;
+       !ec && it != end; it.increment(ec)) {
+    const std::string name = it->path().filename().string();
+    const bool log = name.ends_with("-wal") || name.ends_with("-journal") || name.ends_with("-shm");
+    if (name.starts_with(prefix) && !log) {
+      kept.push_back(it->path().string());
+    }
+  }
+  std::sort(kept.begin(), kept.end());
+  return kept;
+}
+
+std::unique_ptr<Store> open_sqlite_store(const std::string& file, std::string& error, bool* replaced) {
   error.clear();
+  if (replaced != nullptr) {
+    *replaced = false;
+  }
   OpenResult first = try_open(file);
   if (first.outcome == Outcome::Ok) {
+    error = set_aside_notice(file);
     return std::make_unique<SqliteStore>(std::move(first.db));
   }
   if (first.outcome == Outcome::Failed) {
@@ -661,9 +735,14 @@ std::unique_ptr<Store> open_sqlite_store(const std::string& file, std::string& e
   }
   error = "The store file " + file + " was damaged (" + first.reason + "); it was kept as " + aside +
           " and a new, empty store was created.";
+  if (replaced != nullptr) {
+    *replaced = true;
+  }
   return std::make_unique<SqliteStore>(std::move(fresh.db));
 }
 
-std::unique_ptr<Store> open_user_store(std::string& error) { return open_sqlite_store(paths::store_file(), error); }
+std::unique_ptr<Store> open_user_store(std::string& error, bool* replaced) {
+  return open_sqlite_store(paths::store_file(), error, replaced);
+}
 
 }  // namespace kivra

@@ -10,6 +10,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "common/store.h"
 
@@ -23,10 +24,16 @@ namespace kivra {
 //   and `error` names the bad file and where it was kept.
 // - A file that cannot be opened at all (no permission, a folder in its place, an I/O error)
 //   gives nullptr, and `error` names the file and the reason.
+// - While a file moved aside earlier is still beside the store, every open names it in `error`
+//   (the store itself is fine), until the user moves it away.
+// `replaced` (when given) is set when this very open replaced a damaged file by an empty store.
 // Callers print a non-empty `error` on stderr. Nothing here throws or aborts on a bad file.
-std::unique_ptr<Store> open_sqlite_store(const std::string& file, std::string& error);
+std::unique_ptr<Store> open_sqlite_store(const std::string& file, std::string& error, bool* replaced = nullptr);
 
 // The user's store: $XDG_CONFIG_HOME/kivra/store.sqlite (see platform/paths.h), same rules.
-std::unique_ptr<Store> open_user_store(std::string& error);
+std::unique_ptr<Store> open_user_store(std::string& error, bool* replaced = nullptr);
+
+// The damaged files set aside beside `file`, sorted by name (their logs not counted).
+std::vector<std::string> set_aside_stores(const std::string& file);
 
 }  // namespace kivra

@@ -28,11 +28,17 @@ fi
 
 # The host side: the login shell on a pty of its own, relayed to the demo line. Readline's
 # bracketed-paste switch is an xterm sequence a Wyse 50 does not have, so it is turned off.
+# The terminal is 8-bit, not UTF-8, so the shell runs with LANG=C (mc and htop then draw with
+# the terminal's own characters); and, as a login profile for these terminals would, the host
+# sets the terminal's tab stops every 8 columns before the shell starts.
 inputrc="$rundir/kivra-demo-inputrc"
 printf '$include /etc/inputrc\nset enable-bracketed-paste off\n' > "$inputrc"
+login="$rundir/kivra-demo-login"
+printf '#!/bin/sh\ntabs -8 2>/dev/null\nexec "${SHELL:-/bin/bash}" -l\n' > "$login"
+chmod 700 "$login"
 rm -f "$line"
-INPUTRC=$inputrc TERM=wy50 socat "PTY,link=$line,rawer,wait-slave" \
-  "EXEC:${SHELL:-/bin/bash} -l,pty,setsid,ctty,stderr,sane" &
+INPUTRC=$inputrc TERM=wy50 LANG=C LC_ALL=C socat "PTY,link=$line,rawer,wait-slave" \
+  "EXEC:$login,pty,setsid,ctty,stderr,sane" &
 host=$!
 trap 'kill $host 2>/dev/null || true' EXIT
 for _ in $(seq 100); do [ -e "$line" ] && break; sleep 0.05; done

@@ -16,6 +16,7 @@ packages=(
   less nano dialog
   cups cups-client cups-bsd cups-filters ghostscript poppler-utils
   python3-pyftpdlib vsftpd
+  desktop-file-utils xdotool
 )
 
 missing=()

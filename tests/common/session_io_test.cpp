@@ -91,7 +91,7 @@ TEST_F(SessionStore, WriterStoresAll61ValuesAndTheTerminalReadsThemBack) {
   auto key = store_->open_key(session_key_path(u"Office"), Store::Access::Read);
   ASSERT_TRUE(key);
   std::map<std::u16string, StoreValue> stored;
-  for (size_t i = 0; auto v = key->enum_value(i); ++i) stored[v->name] = *v;
+  for (const StoreValue& v : key->values()) stored[v.name] = v;
   EXPECT_EQ(stored.size(), kSessionFieldCount);
   // kvconfig's spelling is what is stored; the terminal's "ScrollBackLimit" query must reach it.
   EXPECT_EQ(stored.count(u"ScrollbackLimit"), 1u);

@@ -1,36 +1,27 @@
 #include "manager/backup.h"
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <stdlib.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <memory>
 #include <string>
 
+#include "common/session_fields.h"
 #include "common/session_io.h"
 #include "common/text.h"
-#include "platform/store_sqlite.h"
+#include "temp_store.h"
+#include "terminal/connection/serial_port.h"
 
 namespace kivra {
 namespace {
 
 namespace fs = std::filesystem;
 
-class BackupStore : public ::testing::Test {
+class BackupStore : public test::TempStore {
  protected:
-  void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "kivra-backup-XXXXXX").string();
-    ASSERT_TRUE(mkdtemp(pattern.data()));
-    dir_ = pattern;
-    std::string error;
-    store_ = open_sqlite_store(dir_ + "/store.sqlite", error);
-    ASSERT_TRUE(store_) << error;
-  }
-  void TearDown() override {
-    store_.reset();
-    std::error_code ec;
-    fs::remove_all(dir_, ec);
-  }
 
   StoreKey& session(std::u16string_view name) {
     keys_.push_back(store_->create_key(session_key_path(name)));
@@ -47,8 +38,6 @@ class BackupStore : public ::testing::Test {
     return report;
   }
 
-  std::string dir_;
-  std::unique_ptr<Store> store_;
   std::vector<std::unique_ptr<StoreKey>> keys_;
 };
 
@@ -117,8 +106,10 @@ TEST_F(BackupStore, RefusesWhatSingleByteLinesCannotCarry) {
 }
 
 TEST_F(RestoreFile, RefusesAFileWithoutTheHeader) {
-  for (std::string_view file : {"KIVRA v4\r\n[HKEY_LOCAL_MACHINE\\Software\\Norhaven\\Kivra\\A]\r\n",
-                                "", "Kivr", "\r\nKivra v4\r\n"}) {
+  using namespace std::string_view_literals;
+  for (std::string_view file : {"KIVRA v4\r\n[HKEY_LOCAL_MACHINE\\Software\\Norhaven\\Kivra\\A]\r\n"sv,
+                                ""sv, "Kivr"sv, "\r\nKivra v4\r\n"sv, "Kivra\0v4\r\n"sv, "Kivra v4 \r\n"sv,
+                                "Kivra v44\r\n"sv, "Kivra\r\n"sv}) {
     RestoreReport report;
     EXPECT_EQ(restore_backup(*store_, file, report), RestoreStatus::NotABackup) << file;
   }
@@ -149,8 +140,9 @@ TEST_F(RestoreFile, TakesOnlyTheRootItsDirectSessionsAndSessionValues) {
       "\"scrollbacklimit\"=dword:00000064\r\n"                   // 21 taken
       "garbage\r\n"                                              // 22
       "\"Phone\"\r\n");                                          // 23 no '='
-  EXPECT_EQ(report.skipped_lines,
-            (std::vector<size_t>{2, 3, 4, 5, 6, 7, 8, 9, 11, 12, 13, 14, 18, 19, 20, 22, 23}));
+  // The first ten line numbers are listed; the count covers all.
+  EXPECT_EQ(report.skipped_lines, (std::vector<size_t>{2, 3, 4, 5, 6, 7, 8, 9, 11, 12}));
+  EXPECT_EQ(report.skipped_count, 17u);
   EXPECT_EQ(report.added, std::vector<std::u16string>{u"Good"});
   EXPECT_TRUE(report.overwritten.empty());
   EXPECT_EQ(report.values_written, 2u);
@@ -162,7 +154,10 @@ TEST_F(RestoreFile, TakesOnlyTheRootItsDirectSessionsAndSessionValues) {
   ASSERT_TRUE(good);
   EXPECT_EQ(query_dword(*good, u"CommType"), 2u);
   EXPECT_EQ(query_dword(*good, u"ScrollbackLimit"), 100u);
-  EXPECT_FALSE(good->enum_value(2));
+  // A session the file creates starts from the new-session defaults.
+  EXPECT_EQ(good->values().size(), kSessionFieldCount);
+  EXPECT_EQ(report.values_from_defaults, kSessionFieldCount - 2);
+  EXPECT_EQ(query_dword(*good, u"BaudRate"), 9600u);
 }
 
 TEST_F(RestoreFile, ReadsNumbersAndBytesInEitherCase) {
@@ -174,10 +169,12 @@ TEST_F(RestoreFile, ReadsNumbersAndBytesInEitherCase) {
   const Case dwords[] = {
       {"dword:0000000A", true, 10}, {"dword:a", true, 10},          {"DWORD:0x1F", true, 31},
       {"dword:FFFFFFFF", true, 0xFFFFFFFFu}, {"dword:100000000", false, 0}, {"dword:-1", false, 0},
-      {"dword:12g", false, 0},      {"dword:", false, 0},           {"dwrd:1", false, 0},
+      {"dword:12g", true, 0x12},    {"dword:", false, 0},           {"dwrd:1", false, 0},
+      {"dword:00000002 ; comment", true, 2}, {"dword: 7 abc", true, 7}, {"dword:;1", false, 0},
   };
   for (const Case& c : dwords) {
     store_->delete_key(session_key_path(u"N"));
+    session(u"N");  // an existing session receives only what the file gives
     const RestoreReport report =
         restore("[HKEY_LOCAL_MACHINE\\Software\\Norhaven\\Kivra\\N]\r\n\"FontSize\"=" + std::string(c.text) + "\r\n");
     const auto stored = value(u"N", u"FontSize", ValueType::Dword);
@@ -203,6 +200,7 @@ TEST_F(RestoreFile, ReadsNumbersAndBytesInEitherCase) {
   };
   for (const Bytes& b : lists) {
     store_->delete_key(session_key_path(u"N"));
+    session(u"N");
     const RestoreReport report =
         restore("[HKEY_LOCAL_MACHINE\\Software\\Norhaven\\Kivra\\N]\r\n\"LineConfig\"=" + std::string(b.text) + "\r\n");
     const auto stored = value(u"N", u"LineConfig", ValueType::Binary);
@@ -212,6 +210,40 @@ TEST_F(RestoreFile, ReadsNumbersAndBytesInEitherCase) {
     }
     EXPECT_EQ(report.skipped_lines.size(), b.taken ? 0u : 1u) << b.text;
   }
+}
+
+// Numbers outside their value's range are skipped and counted; a line longer than any line a
+// backup can hold is skipped whole, and the value line after it is read as usual.
+TEST_F(RestoreFile, SkipsValuesOutOfRangeAndOverlongLines) {
+  session(u"N");
+  keys_.clear();
+  const std::string overlong(kBackupLineMax + 1, 'x');
+  const RestoreReport report = restore(
+      "[HKEY_LOCAL_MACHINE\\Software\\Norhaven\\Kivra\\N]\r\n"  // 2
+      "\"EmulationType\"=dword:000000ff\r\n"                        // 3
+      "\"EmulationType\"=dword:0000000f\r\n"                        // 4 the last type
+      "\"Columns\"=dword:00000005\r\n"                              // 5
+      "\"LineConfigSz\"=dword:7fffffff\r\n"                         // 6
+      "\"BaudRate\"=dword:ffffffff\r\n"                             // 7
+      "\"BaudRate\"=dword:00001c20\r\n"                             // 8 7200: not listed
+      "\"PrintBaudRate\"=dword:0001c200\r\n"                        // 9 115200
+      "\"DataBits\"=dword:00000003\r\n"                             // 10
+      "\"StopBits\"=dword:00000003\r\n"                             // 11
+      "\"Parity\"=dword:00000004\r\n"                               // 12 Space
+      "\"Phone\"=\"" + overlong + "\"\r\n"                           // 13
+      "\"LineConfig\"=hex:\\\r\n"                                   // 14
+      + overlong + "\r\n"                                            // 15
+      "\"FlowControl\"=dword:00000001\r\n");                        // 16
+  EXPECT_EQ(report.skipped_lines, (std::vector<size_t>{3, 5, 6, 7, 8, 10, 11, 13, 14}));
+  EXPECT_EQ(report.out_of_range, 7u);
+  EXPECT_EQ(report.overlong_lines, 2u);
+  EXPECT_EQ(report.values_written, 4u);
+  auto key = store_->open_key(session_key_path(u"N"), Store::Access::Read);
+  EXPECT_EQ(query_dword(*key, u"EmulationType"), 15u);
+  EXPECT_EQ(query_dword(*key, u"PrintBaudRate"), 115200u);
+  EXPECT_EQ(query_dword(*key, u"Parity"), 4u);
+  EXPECT_EQ(query_dword(*key, u"FlowControl"), 1u);
+  EXPECT_EQ(key->values().size(), 4u);
 }
 
 TEST_F(RestoreFile, AddsAndOverwritesWithoutDeleting) {
@@ -233,6 +265,37 @@ TEST_F(RestoreFile, AddsAndOverwritesWithoutDeleting) {
   EXPECT_EQ(decode_string(*value(u"Office", u"Phone", ValueType::String)), u"555");
   EXPECT_EQ(decode_string(*value(u"Office", u"Enquiry", ValueType::String)), u"a \"quoted\" \\ text");
   EXPECT_TRUE(session_exists(*store_, u"CAF\u00C9"));
+}
+
+// A few lines naming a session, its line and its device make a session that opens its line: the
+// values the file leaves out are the new-session defaults.
+TEST_F(RestoreFile, AProvisioningFileGivesASessionThatOpensItsLine) {
+  const int master = posix_openpt(O_RDWR | O_NOCTTY);
+  ASSERT_GE(master, 0);
+  ASSERT_EQ(grantpt(master), 0);
+  ASSERT_EQ(unlockpt(master), 0);
+  const std::string device = ptsname(master);
+  const RestoreReport report = restore("[HKEY_LOCAL_MACHINE\\Software\\Norhaven\\Kivra\\Line]\r\n"
+                                       "\"CommType\"=dword:00000000\r\n"
+                                       "\"CommDevName\"=\"" + device + "\"\r\n");
+  EXPECT_EQ(report.values_from_defaults, kSessionFieldCount - 2);
+  SessionSettings loaded;
+  ASSERT_TRUE(load_session(*store_, u"Line", loaded));
+  SessionSettings expected = new_session_defaults();
+  expected.name = u"Line";
+  expected.CommType = 0;
+  expected.CommDevName = ascii_to_wide(device);
+  for (const SessionField& f : session_fields()) {
+    if (const auto* m = std::get_if<DwordMember>(&f.member)) {
+      EXPECT_EQ(loaded.**m, expected.**m) << utf16_to_utf8(f.name);
+    } else if (const auto* t = std::get_if<StringMember>(&f.member)) {
+      EXPECT_EQ(loaded.**t, expected.**t) << utf16_to_utf8(f.name);
+    }
+  }
+  SerialPort port;
+  EXPECT_TRUE(port.open(device, line_settings_of(loaded)));
+  port.close();
+  close(master);
 }
 
 }  // namespace

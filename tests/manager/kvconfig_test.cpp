@@ -1,106 +1,20 @@
 // kvconfig run as a program, against stores in private XDG_CONFIG_HOME folders.
-#include <fcntl.h>
-#include <gtest/gtest.h>
-#include <stdlib.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <filesystem>
-#include <fstream>
-#include <memory>
-#include <sstream>
-#include <string>
-#include <vector>
-
-#include "common/session_io.h"
-#include "platform/store_sqlite.h"
-
-extern char** environ;
+#include "kvconfig_fixture.h"
 
 namespace kivra {
 namespace {
 
+using test::read_all;
+using test::RunResult;
+using Kvconfig = test::KvconfigRun;
 namespace fs = std::filesystem;
-
-struct RunResult {
-  int status = -1;
-  std::string out, err;
-};
-
-std::string read_all(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
-
-class Kvconfig : public ::testing::Test {
- protected:
-  void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "kivra-kvconfig-XXXXXX").string();
-    ASSERT_TRUE(mkdtemp(pattern.data()));
-    dir_ = pattern;
-  }
-  void TearDown() override {
-    std::error_code ec;
-    fs::remove_all(dir_, ec);
-  }
-
-  // The store kvconfig opens when XDG_CONFIG_HOME is dir_/<home>.
-  std::unique_ptr<Store> open_store(const std::string& home) {
-    fs::create_directories(dir_ + "/" + home + "/kivra");
-    std::string error;
-    auto store = open_sqlite_store(dir_ + "/" + home + "/kivra/store.sqlite", error);
-    EXPECT_TRUE(store) << error;
-    return store;
-  }
-
-  RunResult run(const std::string& home, const std::vector<std::string>& args) {
-    const std::string program = KIVRA_BINARY_DIR "/manager/kvconfig";
-    std::vector<std::string> env_text;
-    for (char** e = environ; *e; ++e) {
-      if (std::string_view(*e).substr(0, 16) != "XDG_CONFIG_HOME=") env_text.emplace_back(*e);
-    }
-    env_text.push_back("XDG_CONFIG_HOME=" + dir_ + "/" + home);
-    std::vector<char*> env, argv{const_cast<char*>(program.c_str())};
-    for (std::string& e : env_text) env.push_back(e.data());
-    env.push_back(nullptr);
-    std::vector<std::string> arg_text(args);
-    for (std::string& a : arg_text) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    const std::string out = dir_ + "/stdout", err = dir_ + "/stderr";
-
-    const pid_t pid = fork();
-    if (pid == 0) {
-      const int o = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-      const int e = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-      if (o < 0 || e < 0 || dup2(o, 1) < 0 || dup2(e, 2) < 0) _exit(127);
-      execve(program.c_str(), argv.data(), env.data());
-      _exit(127);
-    }
-    RunResult r;
-    int status = 0;
-    if (pid > 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status)) r.status = WEXITSTATUS(status);
-    r.out = read_all(out);
-    r.err = read_all(err);
-    return r;
-  }
-
-  std::string dir_;
-};
 
 // Every value of every session key, as stored.
 std::vector<std::pair<std::u16string, std::vector<StoreValue>>> dump(Store& store) {
   std::vector<std::pair<std::u16string, std::vector<StoreValue>>> sessions;
   for (const std::u16string& name : list_sessions(store)) {
     auto key = store.open_key(session_key_path(name), Store::Access::Read);
-    std::vector<StoreValue> values;
-    for (size_t i = 0; key; ++i) {
-      auto v = key->enum_value(i);
-      if (!v) break;
-      values.push_back(std::move(*v));
-    }
-    sessions.emplace_back(name, std::move(values));
+    sessions.emplace_back(name, key ? key->values() : std::vector<StoreValue>{});
   }
   return sessions;
 }
@@ -139,7 +53,10 @@ TEST_F(Kvconfig, BackupThenRestoreIntoAnEmptyStoreGivesBackEveryValue) {
 
   const RunResult restore = run("empty", {"--restore", file});
   ASSERT_EQ(restore.status, 0) << restore.err;
-  EXPECT_EQ(restore.out, "Added: Office\nAdded: Caf\xC3\xA9 \xC3\xBF\n");
+  EXPECT_EQ(restore.out.rfind("Added: Office\nAdded: Caf\xC3\xA9 \xC3\xBF\n", 0), 0u) << restore.out.substr(0, 60);
+  // What the added sessions start or open is listed.
+  EXPECT_NE(restore.out.find("\nChange in Office: ViewerName \"\" -> \"xdg-open\"\n"), std::string::npos);
+  EXPECT_EQ(restore.out.find("from the new-session defaults"), std::string::npos);  // the file gave all
 
   auto source = open_store("source");
   auto restored = open_store("empty");
@@ -165,7 +82,7 @@ TEST_F(Kvconfig, BackupThenRestoreIntoAnEmptyStoreGivesBackEveryValue) {
   EXPECT_EQ(again.out, "Overwrote: Office\nOverwrote: Caf\xC3\xA9 \xC3\xBF\n");
 }
 
-TEST_F(Kvconfig, ListsSessionNamesAsUtf8WithOrWithoutTheOption) {
+TEST_F(Kvconfig, ListsSessionNamesAsUtf8AndPrintsItsHelp) {
   {
     auto store = open_store("home");
     for (std::u16string_view name : {u"Office", u"Caf\u00E9", u"\u6771\u4EAC"}) {
@@ -175,13 +92,18 @@ TEST_F(Kvconfig, ListsSessionNamesAsUtf8WithOrWithoutTheOption) {
     }
   }
   const std::string expected = "Office\nCaf\xC3\xA9\n\xE6\x9D\xB1\xE4\xBA\xAC\n";
-  for (const std::vector<std::string>& args : {std::vector<std::string>{}, std::vector<std::string>{"--list"}}) {
-    const RunResult r = run("home", args);
-    EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.out, expected);
-    EXPECT_EQ(r.err, "");
-  }
+  const RunResult r = run("home", {"--list"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, expected);
+  EXPECT_EQ(r.err, "");
+  const RunResult help = run("home", {"--help"});
+  EXPECT_EQ(help.status, 0);
+  EXPECT_EQ(help.out.rfind("usage: kvconfig [--list | --backup [--force] FILE", 0), 0u) << help.out;
+  EXPECT_NE(help.out.find("--dry-run"), std::string::npos);
 }
+
+const std::string kUsage =
+    "usage: kvconfig [--list | --backup [--force] FILE | --restore [--dry-run] FILE | --help]\n";
 
 TEST_F(Kvconfig, ReportsFailuresWithTheProductMessagesAndExitCodes) {
   const std::string not_backup = dir_ + "/upper";
@@ -197,10 +119,14 @@ TEST_F(Kvconfig, ReportsFailuresWithTheProductMessagesAndExitCodes) {
       {{"--restore", dir_ + "/missing"}, 1, "", "Cannot open restore file\n"},
       {{"--restore", not_backup}, 1, "", "File not a Kivra backup\n"},
       {{"--restore", junk}, 0, "Skipped 1 line(s): 2\n", ""},
-      {{"--backup", dir_ + "/no/such/folder/file"}, 1, "", "Cannot create backup file\n"},
-      {{"--backup"}, 2, "", "usage: kvconfig [--list | --backup FILE | --restore FILE]\n"},
-      {{"--list", "extra"}, 2, "", "usage: kvconfig [--list | --backup FILE | --restore FILE]\n"},
-      {{"Office"}, 2, "", "usage: kvconfig [--list | --backup FILE | --restore FILE]\n"},
+      {{"--backup", dir_ + "/no/such/folder/file"}, 1, "",
+       "Cannot create backup file\n" + dir_ + "/no/such/folder/file: No such file or directory; a previous backup "
+       "there is unchanged.\n"},
+      {{"--backup"}, 2, "", kUsage},
+      {{"--backup", "--force"}, 2, "", kUsage},
+      {{"--restore", "--force", "x"}, 2, "", kUsage},
+      {{"--list", "extra"}, 2, "", kUsage},
+      {{"Office"}, 2, "", kUsage},
   };
   for (const Case& c : cases) {
     const RunResult r = run("home", c.args);
@@ -209,7 +135,7 @@ TEST_F(Kvconfig, ReportsFailuresWithTheProductMessagesAndExitCodes) {
     EXPECT_EQ(r.err, c.err) << c.args[0];
   }
   // The refused header changed nothing.
-  EXPECT_EQ(run("home", {}).out, "");
+  EXPECT_EQ(run("home", {"--list"}).out, "");
 }
 
 TEST_F(Kvconfig, BackupRefusesACharacterAbove255AndWritesNoFile) {

@@ -56,5 +56,23 @@ TEST_F(SqliteDurabilityTest, PendingWritesAreSeenByTheirOwnStoreOnlyUntilFlushed
   EXPECT_EQ(query_dword(*seen, u"Pending"), 2u);
 }
 
+TEST_F(SqliteDurabilityTest, DiscardDropsEverythingSinceTheLastFlush) {
+  ASSERT_TRUE(set_dword(*store_->create_key(kSession), u"Kept", 1));
+  store_->flush();
+  ASSERT_TRUE(set_dword(*store_->open_key(kSession, Store::Access::All), u"Dropped", 2));
+  ASSERT_NE(store_->create_key(u"Software\\Norhaven\\Kivra\\New"), nullptr);
+  ASSERT_TRUE(store_->delete_key(kSession));
+  store_->discard();
+  auto key = store_->open_key(kSession, Store::Access::All);
+  ASSERT_NE(key, nullptr);
+  EXPECT_EQ(query_dword(*key, u"Kept"), 1u);
+  EXPECT_EQ(query_dword(*key, u"Dropped"), std::nullopt);
+  EXPECT_EQ(store_->open_key(u"Software\\Norhaven\\Kivra\\New", Store::Access::Read), nullptr);
+  ASSERT_TRUE(set_dword(*key, u"After", 3));  // the store writes on after a discard
+  EXPECT_TRUE(store_->flush());
+  reopen();
+  EXPECT_EQ(query_dword(*store_->open_key(kSession, Store::Access::Read), u"After"), 3u);
+}
+
 }  // namespace
 }  // namespace kivra

@@ -133,8 +133,10 @@ TEST_P(StoreFileDamage, IsKeptAsideUnchangedAndReplacedByAWorkingStore) {
     GetParam().make(file);
     originals.push_back(read_file(file));
     std::string error;
-    auto store = open_sqlite_store(file, error);
+    bool replaced = false;
+    auto store = open_sqlite_store(file, error, &replaced);
     ASSERT_NE(store, nullptr) << error;
+    EXPECT_TRUE(replaced);
     RecordProperty("message" + std::to_string(round), error);
     const std::vector<std::string> kept = files_starting(dir.path(), "store.sqlite.damaged-");
     std::vector<std::string> added;
@@ -148,15 +150,24 @@ TEST_P(StoreFileDamage, IsKeptAsideUnchangedAndReplacedByAWorkingStore) {
 
     ASSERT_TRUE(set_string(*store->create_key(session_key_path(u"Fresh")), u"Phone", u"555"));
     store.reset();
-    auto reopened = open_sqlite_store(file, error);
+    replaced = true;
+    auto reopened = open_sqlite_store(file, error, &replaced);
     ASSERT_NE(reopened, nullptr);
-    EXPECT_EQ(error, "");
+    EXPECT_FALSE(replaced);
+    // Every later open names each file still set aside, on one line.
+    for (const std::string& kept_file : kept) EXPECT_NE(error.find(kept_file), std::string::npos) << error;
+    EXPECT_EQ(error.find('\n'), std::string::npos) << error;
     EXPECT_EQ(query_string(*reopened->open_key(session_key_path(u"fresh"), Store::Access::Read), u"Phone", 255),
               u"555");
   }
   // The first file kept is still there, unchanged, after the second one.
   ASSERT_EQ(kept_before.size(), 2u);
   EXPECT_TRUE(read_file(kept_before[0]) == originals[0]);
+  // Moved away, the notice ends.
+  for (const std::string& kept_file : kept_before) std::filesystem::remove(kept_file);
+  std::string error;
+  ASSERT_NE(open_sqlite_store(file, error), nullptr);
+  EXPECT_EQ(error, "");
 }
 
 INSTANTIATE_TEST_SUITE_P(StoreDamage, StoreFileDamage, ::testing::ValuesIn(kDamages),

@@ -59,8 +59,7 @@ int write_values(const std::string& file, char16_t tag, char16_t other_tag) {
       store->flush();
     }
     if (auto other = store->open_key(session_key_path(std::u16string(1, other_tag)), Store::Access::Read)) {
-      for (size_t k = 0; other->enum_value(k); ++k) {
-      }
+      other->values();
     }
   }
   return failures == 0 ? 0 : 1;
@@ -92,8 +91,7 @@ TEST(SqliteProcesses, TwoWritersAtOnceLoseNothing) {
   EXPECT_EQ(error, "");
   auto shared = store->open_key(session_key_path(u"Shared"), Store::Access::Read);
   ASSERT_NE(shared, nullptr);
-  EXPECT_EQ(shared->enum_value(2 * kWrites - 1).has_value(), true);
-  EXPECT_EQ(shared->enum_value(2 * kWrites), std::nullopt);
+  EXPECT_EQ(shared->values().size(), size_t{2 * kWrites});
   for (const char16_t tag : {u'P', u'C'}) {
     auto own = store->open_key(session_key_path(std::u16string(1, tag)), Store::Access::Read);
     ASSERT_NE(own, nullptr);

@@ -11,18 +11,12 @@ using SqliteStoreTest = test::StoreFixture;
 
 constexpr std::u16string_view kAlpha = u"Software\\Norhaven\\Kivra\\Alpha";
 
-std::vector<std::u16string> subkeys(StoreKey& key) {
-  std::vector<std::u16string> names;
-  for (size_t i = 0; auto name = key.enum_subkey(i); ++i) {
-    names.push_back(*name);
-  }
-  return names;
-}
+std::vector<std::u16string> subkeys(StoreKey& key) { return key.subkeys(); }
 
 std::vector<std::u16string> value_names(StoreKey& key) {
   std::vector<std::u16string> names;
-  for (size_t i = 0; auto value = key.enum_value(i); ++i) {
-    names.push_back(value->name);
+  for (const StoreValue& value : key.values()) {
+    names.push_back(value.name);
   }
   return names;
 }
@@ -54,7 +48,7 @@ TEST_F(SqliteStoreTest, KeysAreCreatedWithParentsOpenedInAnyCaseAndDeletedWithTh
   EXPECT_FALSE(store_->delete_key(u""));  // the root stays
 
   auto recreated = store_->create_key(kAlpha);
-  EXPECT_EQ(recreated->enum_value(0), std::nullopt);
+  EXPECT_TRUE(recreated->values().empty());
   EXPECT_EQ(subkeys(*recreated), std::vector<std::u16string>{});
   EXPECT_EQ(query_dword(*store_->open_key(std::u16string(kAlpha) + u"bet", Store::Access::Read), u"Columns"), 3u);
   auto root = store_->open_key(u"\\Software\\\\", Store::Access::Read);  // stray separators ignored
@@ -86,14 +80,14 @@ TEST_F(SqliteStoreTest, ValuesOfEveryTypeAndSizeRoundTrip) {
   reopen();
   key = store_->open_key(kAlpha, Store::Access::Read);
   ASSERT_NE(key, nullptr);
+  const std::vector<StoreValue> listed = key->values();
+  ASSERT_EQ(listed.size(), values.size());
   for (size_t i = 0; i < values.size(); ++i) {
     const TypedValue& v = values[i];
     EXPECT_EQ(key->query_value(v.name, v.type, v.data.size()), v.data) << "value #" << i;
-    auto listed = key->enum_value(i);
-    ASSERT_TRUE(listed) << "value #" << i;
-    EXPECT_EQ(listed->name, v.name);
-    EXPECT_EQ(listed->type, v.type);
-    EXPECT_EQ(listed->data, v.data);
+    EXPECT_EQ(listed[i].name, v.name);
+    EXPECT_EQ(listed[i].type, v.type);
+    EXPECT_EQ(listed[i].data, v.data);
   }
   EXPECT_EQ(query_string(*key, u"HostAddress", 255), u"host.example");
   EXPECT_EQ(query_dword(*key, u"CommType"), 0xA1B2C3D4u);
@@ -159,8 +153,17 @@ TEST_F(SqliteStoreTest, EnumerationFollowsCreationOrderAndOverwritesKeepTheirPla
   EXPECT_EQ(value_names(*key), (std::vector<std::u16string>{u"alpha", u"Mid", u"Zeta"}));
   EXPECT_EQ(subkeys(*key), (std::vector<std::u16string>{u"alphaKey", u"MidKey", u"ZetaKey"}));
   EXPECT_EQ(query_dword(*key, u"Alpha"), 2u);
-  EXPECT_EQ(key->enum_value(3), std::nullopt);
-  EXPECT_EQ(key->enum_subkey(SIZE_MAX), std::nullopt);
+  // One read gives each subkey with its values, in creation order; a key without values too.
+  ASSERT_TRUE(set_dword(*store_->open_key(std::u16string(kAlpha) + u"\\MidKey", Store::Access::All), u"B", 1));
+  ASSERT_TRUE(set_dword(*store_->open_key(std::u16string(kAlpha) + u"\\MidKey", Store::Access::All), u"A", 2));
+  const std::vector<StoreSubkey> tree = key->subkeys_with_values();
+  ASSERT_EQ(tree.size(), 3u);
+  EXPECT_EQ(tree[0].name, u"alphaKey");
+  EXPECT_TRUE(tree[0].values.empty());
+  ASSERT_EQ(tree[1].values.size(), 2u);
+  EXPECT_EQ(tree[1].values[0].name, u"B");
+  EXPECT_EQ(tree[1].values[1].data, encode_dword(2));
+  EXPECT_EQ(tree[2].name, u"ZetaKey");
   EXPECT_EQ(subkeys(*store_->open_key(u"", Store::Access::Read)), std::vector<std::u16string>{u"Software"});
 }
 
