@@ -14,6 +14,7 @@
 #include "common/session_io.h"
 #include "common/text.h"
 #include "manager/backup.h"
+#include "manager/kvconfig_modems.h"
 #include "platform/store_sqlite.h"
 
 namespace {
@@ -103,6 +104,7 @@ int restore(Store& store, const char* path) {
 
 int main(int argc, char** argv) {
   const std::vector<std::string_view> args(argv + 1, argv + argc);
+  if (const std::optional<int> status = run_modem_option(args)) return *status;
   enum class Command { List, Backup, Restore } command = Command::List;
   if (args.size() == 1 && args[0] == "--list") {
     command = Command::List;
