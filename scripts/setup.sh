@@ -10,7 +10,7 @@ packages=(
   libsqlite3-dev sqlite3
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   xvfb xauth xterm x11-utils x11-apps fonts-dejavu-core
-  socat procps
+  socat procps python3
   libvterm-dev ncurses-term ncurses-bin
   inetutils-telnetd lrzsz
 )
