@@ -20,6 +20,7 @@
 #include "common/text.h"
 #include "manager/backup.h"
 #include "platform/paths.h"
+#include "manager/kvconfig_modems.h"
 #include "platform/store_sqlite.h"
 #ifdef KIVRA_MANAGER_WINDOW
 #include "manager/window/manager_app.h"
@@ -117,6 +118,17 @@ int main(int argc, char** argv) {
     print_line(stdout, kUsage);
     print_line(stdout, kHelp);
     return kExitOk;
+  const std::vector<std::string_view> args(argv + 1, argv + argc);
+  if (const std::optional<int> status = run_modem_option(args)) return *status;
+  enum class Command { List, Backup, Restore } command = Command::List;
+  if (args.size() == 1 && args[0] == "--list") {
+    command = Command::List;
+  } else if (args.size() == 2 && args[0] == "--backup") {
+    command = Command::Backup;
+  } else if (args.size() == 2 && args[0] == "--restore") {
+    command = Command::Restore;
+  } else if (!args.empty()) {
+    return usage();
   }
 #ifdef KIVRA_MANAGER_WINDOW
   if (options->command == Command::Window) return run_manager_window(argc, argv);

@@ -11,6 +11,8 @@ packages=(
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   xvfb xauth xterm x11-utils x11-apps xdotool xclip xdg-utils fonts-dejavu-core
   socat procps
+  xvfb xauth xterm x11-utils x11-apps fonts-dejavu-core
+  socat procps python3
   libvterm-dev ncurses-term ncurses-bin
   inetutils-telnetd lrzsz
   less nano dialog

@@ -96,6 +96,8 @@ bool TerminalWidget::create_context(Poster& poster) {
   ConnectionEvents events;
   events.line_state_changed = [this](LineState state) { line_state_changed(state); };
   events.status_changed = [this](std::string_view text) { telnet_status_changed(text); };
+  events.call_status = [this](std::u16string_view text) { call_status_changed(text); };
+  events.notice = [this](const LineNotice& notice) { line_notice(notice); };
   connection_ = std::make_unique<Connection>(*context_, settings_, poster, std::move(events));
   transfer_ = std::make_unique<TransferController>(*context_, poster, ui_, *this);
   create_keyboard();
@@ -131,8 +133,33 @@ void TerminalWidget::close_connection() {
 }
 
 void TerminalWidget::line_state_changed(LineState state) {
+  // A modem call is up: its dialing dialog goes.
+  if (state == LineState::Open) dialing_.reset();
   // The line is gone (the far end closed, the adapter was pulled): say so and stop reading.
   if (state == LineState::Lost) Q_EMIT indication(QStringLiteral("Communications port closed"));
+}
+
+// The dialing dialog shows from the call's first status until the call is up; Cancel ends the
+// program.
+void TerminalWidget::call_status_changed(std::u16string_view text) {
+  if (!dialing_) {
+    dialing_ = std::make_unique<DialingDialog>(
+        QString::fromStdU16String(settings_.name), [this] { window()->close(); }, this);
+    dialing_->show();
+  }
+  dialing_->set_status(QString::fromStdU16String(std::u16string(text)));
+}
+
+// Shown once the current event is done: a box's own event loop must not run inside the
+// receive path.
+void TerminalWidget::line_notice(const LineNotice& notice) {
+  QMetaObject::invokeMethod(
+      this,
+      [this, notice] {
+        const BoxIcon icon = notice.title == u"Warning" ? BoxIcon::Warning : BoxIcon::Critical;
+        ui_.message_box(notice.title, notice.text, icon, notice.question ? BoxButtons::YesNo : BoxButtons::Ok);
+      },
+      Qt::QueuedConnection);
 }
 
 // The connection runs the start-up script once it is up; a failed attempt is shown once.
@@ -149,6 +176,7 @@ void TerminalWidget::telnet_status_changed(std::string_view text) {
 
 void TerminalWidget::shut_down() {
   blink_.stop();
+  dialing_.reset();
   close_connection();
   close_captures();
   transfer_.reset();

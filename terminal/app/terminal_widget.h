@@ -22,6 +22,7 @@
 #include "terminal/app/input/keyboard_input.h"
 #include "terminal/app/selection.h"
 #include "terminal/app/transfer_controller.h"
+#include "terminal/app/dialing_dialog.h"
 #include "terminal/connection/connection.h"
 #include "terminal/emulation/framework.h"
 #include "terminal/connection/receive_path.h"
@@ -109,6 +110,8 @@ class TerminalWidget final : public QAbstractScrollArea {
   void line_state_changed(LineState state);
   void host_resolved();  // UM_HOST_RESOLVED: the Telnet connect
   void telnet_status_changed(std::string_view text);
+  void call_status_changed(std::u16string_view text);
+  void line_notice(const LineNotice& notice);
   EmulationServices emulation_services();
   // Seams for the layers that come next; each is called where its feature will run.
   void close_captures() {}       // shutdown: print capture, text capture, print spool
@@ -145,6 +148,7 @@ class TerminalWidget final : public QAbstractScrollArea {
   std::unique_ptr<EmulationHooks> hooks_;
   std::unique_ptr<TransferController> transfer_;
   std::unique_ptr<DataArrivedHandler> data_handler_;
+  std::unique_ptr<DialingDialog> dialing_;  // while a modem call is placed
   QTimer blink_;
   bool blink_on_ = true;
   // Paints while the host keeps the window busy, at most this often.

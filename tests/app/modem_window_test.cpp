@@ -1,0 +1,151 @@
+// The terminal window on a modem session against the scripted Hayes modem (tests/modem): the
+// dialing dialog with its caption and status texts, a call that reaches a login shell whose
+// output shows on the screen and whose sz lands a file through ZMODEM, and a busy line that
+// leaves the dialog saying so and the window usable.
+#include <QApplication>
+#include <QDialog>
+#include <QKeyEvent>
+#include <QLabel>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+#include <set>
+#include <string>
+
+#include "app_test_support.h"
+#include "common/session_io.h"
+#include "common/text.h"
+#include "terminal/app/frame_window.h"
+#include "terminal/app/terminal_widget.h"
+#include "tests/modem/modem_support.h"
+
+namespace kivra::app {
+namespace {
+
+using testing::pump_until;
+
+class ModemWindow : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    settings.name = u"Dial Host";
+    settings.CommType = 1;
+    settings.CommDevName = test::kTestModem;
+    settings.EmulationType = 10;  // Televideo 925: its parser sees the host's ZMODEM start
+    home_ = scratch_.file("home");
+    std::filesystem::create_directories(home_);
+    setenv("HOME", home_.c_str(), 1);
+  }
+  void TearDown() override {
+    if (frame) frame->shut_down();
+  }
+
+  bool open_frame(const std::u16string& phone) {
+    settings.Phone = phone;
+    frame = std::make_unique<FrameWindow>(settings, &ui);
+    if (!frame->create_terminal()) return false;
+    frame->show();
+    return true;
+  }
+  TerminalContext& context() { return *frame->terminal()->context(); }
+  QDialog* dialog() {
+    for (QDialog* d : frame->terminal()->findChildren<QDialog*>()) {
+      if (d->isVisible()) return d;
+    }
+    return nullptr;
+  }
+  QString dialog_status() {
+    QDialog* d = dialog();
+    QLabel* label = d != nullptr ? d->findChild<QLabel*>(QStringLiteral("status")) : nullptr;
+    return label != nullptr ? label->text() : QString();
+  }
+  // Pumps until `done`, noting every status the dialog showed meanwhile.
+  bool pump_watching(const std::function<bool()>& done) {
+    return pump_until([&] {
+      if (QDialog* d = dialog()) {
+        titles.insert(d->windowTitle().toStdString());
+        statuses.insert(dialog_status().toStdString());
+      }
+      return done();
+    });
+  }
+  std::string screen_text() {
+    std::string text;
+    for (int row = 1; row <= kPageRows; ++row) {
+      for (int col = 1; col <= context().columns; ++col) text.push_back(static_cast<char>(context().cell_at(row, col).ch));
+      text.push_back('\n');
+    }
+    return text;
+  }
+  bool on_screen(const std::string& text) {
+    return pump_until([&] { return screen_text().find(text) != std::string::npos; });
+  }
+  void send(const std::string& text) {
+    conn_send(context(), reinterpret_cast<const uint8_t*>(text.data()), text.size());
+  }
+
+  test::ScratchDir scratch_;
+  std::string home_;
+  SessionSettings settings = new_session_defaults();
+  testing::RecordingUi ui;
+  std::unique_ptr<FrameWindow> frame;
+  std::set<std::string> titles;
+  std::set<std::string> statuses;
+};
+
+TEST_F(ModemWindow, CallReachesALoginShellAndZmodemDownloadsWork) {
+  test::ModemPeer peer({"--answer", "5550100=CONNECT"});
+  ASSERT_TRUE(peer.ok());
+  test::ScratchDir host_dir;
+  const std::vector<uint8_t> data = test::random_bytes(size_t{256} << 10, 7);
+  ASSERT_TRUE(test::write_file(host_dir.file("payload.bin"), data));
+
+  ASSERT_TRUE(open_frame(u"5550100"));
+  ASSERT_TRUE(pump_watching([&] { return context().connection->line_state() == LineState::Open; }));
+  EXPECT_EQ(titles, std::set<std::string>{"Connecting to Dial Host"});
+  EXPECT_TRUE(statuses.count("Status: Dialing '5550100'")) << *statuses.begin();
+  EXPECT_EQ(dialog(), nullptr);  // gone once the call is up
+  EXPECT_TRUE(ui.boxes.empty());
+
+  send("echo hi-$((6*7))\r");
+  ASSERT_TRUE(on_screen("hi-42")) << screen_text();
+
+  send("cd " + host_dir.path() + " && sz -q -b payload.bin\r");
+  const std::string landed = home_ + "/Downloads/payload.bin";
+  // The transfer may be over before the first look: wait for the whole file and the line back.
+  std::error_code error;
+  ASSERT_TRUE(pump_until([&] {
+    return !frame->terminal()->transfer_active() && std::filesystem::file_size(landed, error) == data.size();
+  }, 60000)) << screen_text();
+  EXPECT_EQ(test::sha256_hex(test::read_file(landed)), test::sha256_hex(data));
+  EXPECT_TRUE(ui.boxes.empty()) << (ui.boxes.empty() ? "" : utf16_to_utf8(ui.boxes[0].text));
+}
+
+TEST_F(ModemWindow, BusyLineLeavesTheDialogSayingSoAndTheWindowUsable) {
+  test::ModemPeer peer({"--answer", "777=BUSY"});
+  ASSERT_TRUE(peer.ok());
+  ASSERT_TRUE(open_frame(u"777"));
+  ASSERT_TRUE(pump_until([&] { return dialog_status() == "Status: Busy '777'"; })) << dialog_status().toStdString();
+  ASSERT_TRUE(pump_until([&] { return peer.log_has("exit"); }));  // the device was let go
+  // Still a window: a key is taken (it goes nowhere without a line), and the dialog stays.
+  QKeyEvent key(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, QStringLiteral("a"));
+  QCoreApplication::sendEvent(frame->terminal(), &key);
+  for (int i = 0; i < 20; ++i) QCoreApplication::processEvents();
+  EXPECT_EQ(dialog_status(), "Status: Busy '777'");
+  EXPECT_TRUE(ui.boxes.empty());
+}
+
+TEST_F(ModemWindow, HostHangingUpShowsCallWasShutDown) {
+  test::ModemPeer peer({"--answer", "5550100=CONNECT"});
+  ASSERT_TRUE(peer.ok());
+  ASSERT_TRUE(open_frame(u"5550100"));
+  ASSERT_TRUE(pump_until([&] { return context().connection->line_state() == LineState::Open; }));
+  send("exit\r");
+  ASSERT_TRUE(pump_until([&] { return !ui.boxes.empty(); }));
+  EXPECT_EQ(ui.boxes[0].title, u"Warning");
+  EXPECT_EQ(ui.boxes[0].text, u"Call was shut down.");
+}
+
+}  // namespace
+}  // namespace kivra::app
