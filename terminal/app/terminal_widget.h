@@ -18,6 +18,7 @@
 #include "platform/qt/qt_poster.h"
 #include "platform/ui.h"
 #include "terminal/app/input/keyboard_input.h"
+#include "terminal/app/script_runner.h"
 #include "terminal/app/transfer_controller.h"
 #include "terminal/connection/connection.h"
 #include "terminal/emulation/framework.h"
@@ -50,6 +51,8 @@ class TerminalWidget final : public QAbstractScrollArea {
 
   // The Transfer menu's commands and the running transfer; made with the context.
   TransferController* transfer() const { return transfer_.get(); }
+  // The script interpreter and its window side; made with the context.
+  ScriptRunner* script() const { return script_.get(); }
   // A transfer owns the line: keys, paste and hot keys send nothing meanwhile.
   bool transfer_active() const { return transfer_ && transfer_->running(); }
 
@@ -85,6 +88,9 @@ class TerminalWidget final : public QAbstractScrollArea {
   void schedule_update(const QRect& rect);
   void flush_updates();
   void open_connection();   // UM_OPEN_CONNECTION
+  void create_script();
+  void script_step();       // UM_SCRIPT_STEP
+  void reconnect(const std::optional<std::string>& address);  // a script's CONNECT
   void close_connection();  // shutdown
   void line_state_changed(LineState state);
   void host_resolved();  // UM_HOST_RESOLVED: the Telnet connect
@@ -115,6 +121,7 @@ class TerminalWidget final : public QAbstractScrollArea {
   std::unique_ptr<EmulationHooks> hooks_;
   std::unique_ptr<TransferController> transfer_;
   std::unique_ptr<DataArrivedHandler> data_handler_;
+  std::unique_ptr<ScriptRunner> script_;  // goes first: it reaches everything above
   QTimer blink_;
   bool blink_on_ = true;
   // Paints while the host keeps the window busy, at most this often.
