@@ -19,6 +19,7 @@ packages=(
   cups cups-client cups-bsd cups-filters ghostscript poppler-utils
   python3-pyftpdlib vsftpd
   desktop-file-utils xdotool
+  python3-pyftpdlib vsftpd qt6-multimedia-dev
 )
 
 missing=()

@@ -87,6 +87,7 @@ const FrameWindow::Route FrameWindow::kRoutes[] = {
     {command::kVertAutoScroll, command::kHorizAutoScroll, &FrameWindow::command_auto_scroll},
     {command::kHelpKeyboard, command::kHelpKeyboard, &FrameWindow::command_help_keyboard},
     {command::kAbout, command::kAbout, &FrameWindow::command_about},
+    {command::kScript, command::kScript, &FrameWindow::command_script},
     {command::kFontNext, command::kFontPrevious, &FrameWindow::command_font},
     {command::kKeysFirst, command::kKeysLast, &FrameWindow::command_key},
     {command::kFunctionKeysFirst, command::kFunctionKeysLast, &FrameWindow::command_function_key},
@@ -239,6 +240,10 @@ void FrameWindow::update_menu_state() {
 }
 
 void FrameWindow::command_close(int, Qt::KeyboardModifiers) { close(); }
+
+void FrameWindow::command_script(int, Qt::KeyboardModifiers) {
+  if (terminal_ != nullptr && terminal_->script() != nullptr) terminal_->script()->script_command();
+}
 
 void FrameWindow::command_about(int, Qt::KeyboardModifiers) {
   ui_->message_box(kAboutTitle, kAboutText, BoxIcon::Information);

@@ -75,6 +75,7 @@ class FrameWindow final : public QMainWindow {
   void return_focus_after_menu();
   void command_close(int, Qt::KeyboardModifiers);
   void command_about(int, Qt::KeyboardModifiers);
+  void command_script(int, Qt::KeyboardModifiers);
   void command_font(int command, Qt::KeyboardModifiers modifiers);
   void command_selection(int command, Qt::KeyboardModifiers);
   void command_auto_scroll(int command, Qt::KeyboardModifiers);

@@ -16,6 +16,7 @@
 
 #include "common/text.h"
 #include "platform/qt/key_map.h"
+#include "terminal/script/ftp_fetch.h"
 
 #include "terminal/screen/palette.h"
 #include "terminal/screen/renderer.h"
@@ -98,12 +99,16 @@ bool TerminalWidget::create_context(Poster& poster) {
   events.status_changed = [this](std::string_view text) { telnet_status_changed(text); };
   events.call_status = [this](std::u16string_view text) { call_status_changed(text); };
   events.notice = [this](const LineNotice& notice) { line_notice(notice); };
+  events.start_script_hook = [this] {
+    if (script_) script_->interpreter().on_connection_up();
+  };
   connection_ = std::make_unique<Connection>(*context_, settings_, poster, std::move(events));
   transfer_ = std::make_unique<TransferController>(*context_, poster, ui_, *this);
   create_keyboard();
   hooks_ = install_hooks(*context_, emulation_services());
   data_handler_ = std::make_unique<DataArrivedHandler>(
       [this](bool visible) { set_caret_visible(*context_, visible); });
+  create_script();
   finish_message();
   // Posted only now: a box shown while the context was made runs its own event loop, which
   // would have taken the open before there was a line to open.
@@ -125,7 +130,31 @@ EmulationServices TerminalWidget::emulation_services() {
 }
 
 void TerminalWidget::open_connection() {
-  if (connection_) connection_->open();
+  // A serial line fails at once; a Telnet connect says so on UM_HOST_RESOLVED.
+  if (connection_ && !connection_->open() && context_->connection_kind == ConnectionKind::DirectSerial && script_) {
+    script_->interpreter().on_connect_failed();
+  }
+}
+
+void TerminalWidget::create_script() {
+  script_ = std::make_unique<ScriptRunner>(*context_, *poster_, ui_, *transfer_, *keyboard_, *this,
+                                           [this](const std::optional<std::string>& address) { reconnect(address); });
+  script_->interpreter().set_startup_script(utf16_to_utf8(settings_.ScriptName));
+}
+
+void TerminalWidget::reconnect(const std::optional<std::string>& address) {
+  close_connection();
+  if (address && context_->connection_kind == ConnectionKind::Telnet) context_->telnet.host_address = *address;
+  open_connection();
+}
+
+// The next line; received data held back while it was due gets its turn after it.
+void TerminalWidget::script_step() {
+  if (!script_) return;
+  script_->interpreter().step();
+  if (!transfer_active() && !script_->holds_input() && rx_available(*context_) > 0 && poster_ != nullptr) {
+    poster_->post(UserMessage::DataArrived, 0, kDataWaits);
+  }
 }
 
 void TerminalWidget::close_connection() {
@@ -166,7 +195,9 @@ void TerminalWidget::line_notice(const LineNotice& notice) {
 void TerminalWidget::host_resolved() {
   if (!connection_) return;
   const std::string failure = connection_->telnet_connect();
-  if (!failure.empty()) error_box(ui_, ascii_to_wide(failure));
+  if (failure.empty()) return;
+  error_box(ui_, ascii_to_wide(failure));
+  if (script_) script_->interpreter().on_connect_failed();
 }
 
 // "Connection closed by host", "Cannot send to <host>", or empty again after a reconnect.
@@ -177,6 +208,7 @@ void TerminalWidget::telnet_status_changed(std::string_view text) {
 void TerminalWidget::shut_down() {
   blink_.stop();
   dialing_.reset();
+  script_.reset();
   close_connection();
   close_captures();
   transfer_.reset();
@@ -237,8 +269,9 @@ void TerminalWidget::handle_message(const qt::UserMessageEvent& message) {
     case UserMessage::SendBatch:
       if (transfer_) transfer_->handle(message.message(), message.wparam(), message.lparam());
       break;
-    // The script steps arrive here once they exist.
     case UserMessage::ScriptStep:
+      script_step();
+      break;
     case UserMessage::ShowError:
       break;
   }
@@ -246,6 +279,12 @@ void TerminalWidget::handle_message(const qt::UserMessageEvent& message) {
 
 void TerminalWidget::data_arrived(intptr_t lparam) {
   if (!context_ || !data_handler_) return;
+  // A script's next line or PAUSE holds the data; the step posts this message again.
+  if (script_ && !transfer_active() && script_->holds_input()) return;
+  if (script_ && script_->watching()) {
+    if (script_->drain_while_waiting() && poster_ != nullptr) poster_->post(UserMessage::DataArrived, 0, kDataWaits);
+    return;
+  }
   // One budget of bytes per message, so keys and paints get their turn between batches.
   if (data_handler_->handle(*context_, lparam)) {
     if (poster_ != nullptr) poster_->post(UserMessage::DataArrived, 0, kDataWaits);
@@ -414,8 +453,6 @@ void TerminalWidget::sync_scroll_bars() {
 
 namespace {
 
-constexpr char16_t kScriptsNotAvailable[] = u"Scripts are not available in this version of Kivra";
-
 // The characters a key press types, as the handheld's character messages were: none while Alt
 // is held (those were system characters there), none for BS, HT, CR and ESC, whose keys act on
 // the key press, nor the DEL that Delete and Backspace carry. A character beyond Latin-1 types
@@ -438,13 +475,19 @@ void TerminalWidget::create_keyboard() {
   seams.send = [this](std::span<const uint8_t> bytes) {
     if (context_ && !transfer_active()) conn_send(*context_, bytes.data(), bytes.size());
   };
-  seams.run_script = [this](const std::string&) {
-    warning_box(ui_, transfer_active() ? kTransferRunningText : kScriptsNotAvailable);
+  seams.run_script = [this](const std::string& path) {
+    if (transfer_active()) {
+      warning_box(ui_, kTransferRunningText);
+    } else if (script_) {
+      script_->run_hot_key_script(path, keyboard_->hot_key_server());
+    }
   };
   seams.copy_selection = [this] { copy_selection(); };
   seams.selection_shown = [this] { return selection_.shown(); };
   seams.remove_selection = [this] { remove_selection(); };
   seams.paste = [this] { paste_text(); };
+  // The start-up fetch repaints meanwhile but takes no input.
+  seams.fetch_ftp = script::hot_key_fetcher({}, [] { QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents); });
   keyboard_ = std::make_unique<input::KeyboardInput>(*context_, std::move(seams));
   const std::u16string_view failure = input::hot_key_load_error(keyboard_->load_hot_keys(settings_.CommandKeyName));
   if (!failure.empty() && poster_ != nullptr) poster_->post_error_text(std::u16string(failure));

@@ -21,6 +21,7 @@
 #include "platform/ui.h"
 #include "terminal/app/input/keyboard_input.h"
 #include "terminal/app/selection.h"
+#include "terminal/app/script_runner.h"
 #include "terminal/app/transfer_controller.h"
 #include "terminal/app/dialing_dialog.h"
 #include "terminal/connection/connection.h"
@@ -54,6 +55,8 @@ class TerminalWidget final : public QAbstractScrollArea {
 
   // The Transfer menu's commands and the running transfer; made with the context.
   TransferController* transfer() const { return transfer_.get(); }
+  // The script interpreter and its window side; made with the context.
+  ScriptRunner* script() const { return script_.get(); }
   // A transfer owns the line: keys, paste and hot keys send nothing meanwhile.
   bool transfer_active() const { return transfer_ && transfer_->running(); }
 
@@ -106,6 +109,9 @@ class TerminalWidget final : public QAbstractScrollArea {
   void schedule_update(const QRect& rect);
   void flush_updates();
   void open_connection();   // UM_OPEN_CONNECTION
+  void create_script();
+  void script_step();       // UM_SCRIPT_STEP
+  void reconnect(const std::optional<std::string>& address);  // a script's CONNECT
   void close_connection();  // shutdown
   void line_state_changed(LineState state);
   void host_resolved();  // UM_HOST_RESOLVED: the Telnet connect
@@ -149,6 +155,7 @@ class TerminalWidget final : public QAbstractScrollArea {
   std::unique_ptr<TransferController> transfer_;
   std::unique_ptr<DataArrivedHandler> data_handler_;
   std::unique_ptr<DialingDialog> dialing_;  // while a modem call is placed
+  std::unique_ptr<ScriptRunner> script_;  // goes first: it reaches everything above
   QTimer blink_;
   bool blink_on_ = true;
   // Paints while the host keeps the window busy, at most this often.

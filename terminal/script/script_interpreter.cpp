@@ -104,7 +104,15 @@ bool ScriptInterpreter::run_file(const std::string& path) {
     startup_ = Startup::None;
     return false;
   }
-  start(std::move(*bytes));
+  return run_text(std::move(*bytes));
+}
+
+bool ScriptInterpreter::run_text(std::string bytes) {
+  if (running()) {
+    warn(text::kAlreadyRunning, {}, false);
+    return false;
+  }
+  start(std::move(bytes));
   return true;
 }
 

@@ -65,6 +65,8 @@ class ScriptInterpreter {
   // Runs the script file at `path` (a Linux path). False, with a warning, when a script runs
   // already or the file cannot be read.
   bool run_file(const std::string& path);
+  // Runs script text held in memory, as run_file does once it has read the file.
+  bool run_text(std::string bytes);
   // Ends the running script (EXIT, QUIT, the menu's kill).
   void end_script();
 

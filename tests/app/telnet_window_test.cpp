@@ -21,10 +21,12 @@
 
 #include "app_test_support.h"
 #include "common/session_io.h"
+#include "common/text.h"
 #include "terminal/app/frame_window.h"
 #include "terminal/app/terminal_widget.h"
 #include "terminal/connection/connection.h"
 #include "tests/telnet/telnet_support.h"
+#include "tests/transfer/transfer_test_support.h"
 
 namespace kivra::app {
 namespace {
@@ -210,6 +212,48 @@ TEST_F(TelnetWindow, Ipv6LoopbackWithSemicolonPort) {
   send("echo v6-$((6*7))\r");
   EXPECT_TRUE(pump_until([&] { return screen_text().find("v6-42") != std::string::npos; })) << screen_text();
   EXPECT_TRUE(ui.boxes.empty());
+}
+
+// The session's start-up script runs once the Telnet connect has succeeded; its CONNECT
+// moves to another host and goes on there, and a CONNECT that fails warns and goes on.
+TEST_F(TelnetWindow, StartupScriptRunsOnceConnectedAndConnectMovesOn) {
+  test::Telnetd first, second;
+  ASSERT_TRUE(first.start("/bin/sh") && second.start("/bin/sh"));
+  test::ScratchDir dir;
+  const std::string refused = "127.0.0.1:" + std::to_string(test::unused_port());
+  const std::string script = "TRANSMIT \"echo first-$((6*7))^M\"\n"
+                             "WAIT \"first-42\" 10\n"
+                             "CONNECT \"127.0.0.1:" + std::to_string(second.port()) + "\"\n"
+                             "TRANSMIT \"echo second-$((6*7))^M\"\n"
+                             "WAIT \"second-42\" 10\n"
+                             "CONNECT \"" + refused + "\"\n"
+                             "IF MATCH = 0\n"
+                             "  PLAYSOUND\n"
+                             "ENDIF\n";
+  ASSERT_TRUE(test::write_file(dir.file("logon.txt"), std::vector<uint8_t>(script.begin(), script.end())));
+  settings.ScriptName = utf8_to_utf16(dir.file("logon.txt"));
+  set_address("127.0.0.1:" + std::to_string(first.port()));
+  ASSERT_TRUE(open_frame());
+  ASSERT_TRUE(pump_until([&] { return screen_text().find("second-42") != std::string::npos; })) << screen_text();
+  ASSERT_TRUE(pump_until([&] { return !frame->terminal()->script()->interpreter().running(); }));
+  ASSERT_EQ(ui.boxes.size(), 2u);
+  EXPECT_EQ(ui.boxes[0].text, u"Cannot connect to 127.0.0.1");
+  EXPECT_EQ(ui.boxes[1].title, u"Warning");
+  EXPECT_EQ(ui.boxes[1].text, u"\"CONNECT\" command failed");
+}
+
+TEST_F(TelnetWindow, StartupScriptDoesNotRunWhenTheConnectFails) {
+  test::ScratchDir dir;
+  const std::string script = "WAIT \"never\" FOREVER\n";
+  ASSERT_TRUE(test::write_file(dir.file("logon.txt"), std::vector<uint8_t>(script.begin(), script.end())));
+  settings.ScriptName = utf8_to_utf16(dir.file("logon.txt"));
+  set_address("127.0.0.1:" + std::to_string(test::unused_port()));
+  ASSERT_TRUE(open_frame());
+  ASSERT_TRUE(pump_until([&] { return !ui.boxes.empty(); }));
+  for (int i = 0; i < 20; ++i) QCoreApplication::processEvents();
+  EXPECT_FALSE(frame->terminal()->script()->interpreter().running());
+  ASSERT_EQ(ui.boxes.size(), 1u);
+  EXPECT_EQ(ui.boxes[0].text, u"Cannot connect to 127.0.0.1");
 }
 
 }  // namespace

@@ -631,5 +631,46 @@ TEST_F(AppTransferTest, RefusedChoicesSayWhy) {
   EXPECT_EQ(context(*frame)->transfer_running, 0);
 }
 
+// ---- Transfers by script ----------------------------------------------------------------
+
+// Each script line waits for its transfer's end; the host side runs the matching lrzsz
+// program, and every file arrives whole.
+TEST_F(AppTransferTest, ScriptsSendAndReceiveWithLrzsz) {
+  test::ScratchDir host_dir, local_dir;
+  const std::vector<uint8_t> up = test::random_bytes(300000, 11), down = test::random_bytes(200000, 12),
+                             one = test::random_bytes(5000, 13), two = test::random_bytes(70000, 14),
+                             xmodem = test::random_bytes(64 * 1024, 15);
+  fs::create_directories(local_dir.file("batch/sub"));
+  ASSERT_TRUE(test::write_file(local_dir.file("up.bin"), up) && test::write_file(local_dir.file("batch/one.bin"), one) &&
+              test::write_file(local_dir.file("batch/two.bin"), two) &&
+              test::write_file(host_dir.file("down.bin"), down) && test::write_file(host_dir.file("x.bin"), xmodem));
+  struct Case {
+    std::vector<std::string> host;
+    std::string script;
+    std::vector<std::pair<std::string, const std::vector<uint8_t>*>> expected;  // path, content
+  };
+  const std::vector<Case> cases = {
+      {{"rz", "-b", "-q", "-y"}, "SENDFILE ZMODEM \"" + local_dir.file("up.bin") + "\"\n", {{host_dir.file("up.bin"), &up}}},
+      {{"sz", "-b", "-q", "down.bin"}, "RECEIVEFILE zmodem\n", {{downloads() + "/down.bin", &down}}},
+      {{"rb", "-b", "-q", "-y"}, "SENDFOLDER YMODEM " + local_dir.file("batch") + "/\n",
+       {{host_dir.file("one.bin"), &one}, {host_dir.file("two.bin"), &two}}},
+      {{"sx", "-b", "-q", "-k", "x.bin"}, "RECEIVEFILE XMODEM1K got.bin\n", {{downloads() + "/got.bin", &xmodem}}},
+  };
+  auto frame = open_window();
+  script::ScriptInterpreter& script = frame->terminal()->script()->interpreter();
+  for (const Case& c : cases) {
+    run_on_host(c.host, host_dir.path());
+    ASSERT_TRUE(test::write_file(local_dir.file("script.txt"), as_bytes(c.script)));
+    ASSERT_TRUE(script.run_file(local_dir.file("script.txt"))) << c.script;
+    ASSERT_TRUE(pump_until([&] { return host_done() && !frame->terminal()->transfer_active() && !script.running(); }))
+        << c.script;
+    EXPECT_EQ(host_exit(), 0) << c.script;
+    for (const auto& [path, content] : c.expected) {
+      EXPECT_EQ(test::sha256_hex(test::read_file(path)), test::sha256_hex(*content)) << path;
+    }
+  }
+  EXPECT_TRUE(ui_.boxes.empty());
+}
+
 }  // namespace
 }  // namespace kivra::app

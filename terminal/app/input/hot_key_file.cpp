@@ -15,9 +15,7 @@
 namespace kivra::input {
 namespace {
 
-constexpr std::u16string_view kFtpPrefix = u"ftp://";
-
-bool is_ftp_address(std::u16string_view name) { return starts_with_ignoring_case(name, kFtpPrefix); }
+bool is_ftp_address(std::u16string_view name) { return starts_with_ignoring_case(name, kFtpAddressPrefix); }
 
 // Closes the descriptor when the load ends.
 struct FileCloser {
@@ -45,7 +43,7 @@ HotKeyLoad load_hot_key_file(HotKeyTable& table, std::u16string_view command_key
   if (command_key_name.empty()) return HotKeyLoad::NoFile;
   if (is_ftp_address(command_key_name)) {
     const std::optional<std::string> bytes =
-        fetch ? fetch(utf16_to_utf8(command_key_name.substr(kFtpPrefix.size()))) : std::nullopt;
+        fetch ? fetch(utf16_to_utf8(command_key_name.substr(kFtpAddressPrefix.size()))) : std::nullopt;
     if (!bytes) return HotKeyLoad::FtpFailed;
     load_hot_key_lines(table, std::string_view(*bytes).substr(0, kHotKeyFileMaxBytes));
     return HotKeyLoad::Loaded;

@@ -14,6 +14,7 @@ namespace kivra::input {
 
 inline constexpr std::u16string_view kHotKeyOpenFailedText = u"Cannot open hot key file";
 inline constexpr std::u16string_view kHotKeyFtpFailedText = u"Cannot get command key file via FTP";
+inline constexpr std::u16string_view kFtpAddressPrefix = u"ftp://";  // any letter case
 inline constexpr size_t kHotKeyFileMaxBytes = 1 << 20;  // the rest of a longer file is not read
 
 enum class HotKeyLoad {

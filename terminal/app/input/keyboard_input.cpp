@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "common/text.h"
+#include "terminal/app/input/ascii_case.h"
 #include "terminal/app/input/user_path.h"
 
 namespace kivra::input {
@@ -19,7 +21,13 @@ KeyboardInput::KeyboardInput(TerminalContext& context, KeyboardSeams seams)
     : context_(context), seams_(std::move(seams)) {}
 
 HotKeyLoad KeyboardInput::load_hot_keys(std::u16string_view command_key_name) {
-  return load_hot_key_file(hot_keys_, command_key_name);
+  const HotKeyLoad result = load_hot_key_file(hot_keys_, command_key_name, seams_.fetch_ftp);
+  hot_key_server_.clear();
+  if (result == HotKeyLoad::Loaded && starts_with_ignoring_case(command_key_name, kFtpAddressPrefix)) {
+    const std::u16string_view address = command_key_name.substr(kFtpAddressPrefix.size());
+    hot_key_server_ = utf16_to_utf8(address.substr(0, address.find(u'/')));
+  }
+  return result;
 }
 
 void KeyboardInput::keyboard_input(int vk, int ch, KeyStates states) {

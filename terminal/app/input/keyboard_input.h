@@ -36,6 +36,7 @@ struct KeyStates {
 struct KeyboardSeams {
   std::function<void(std::span<const uint8_t>)> send;      // bytes to the host (transmit)
   std::function<void(const std::string& path)> run_script;  // a hot key's script file
+  HotKeyFetcher fetch_ftp;  // an "ftp://" hot-key file; empty: such a file cannot be had
   // The selection and the clipboard. Their steps keep their place in the order, but until
   // the selection exists these do nothing (and no selection is ever shown).
   std::function<void()> copy_selection;
@@ -51,6 +52,9 @@ class KeyboardInput {
 
   // Reads the session's hot-key file. A failure leaves no hot keys.
   HotKeyLoad load_hot_keys(std::u16string_view command_key_name);
+  // The FTP server ("host[:port]") the hot keys came from; empty for a local file. Their
+  // scripts then need the user's confirmation.
+  const std::string& hot_key_server() const { return hot_key_server_; }
 
   // One key (character 0) or one character (vk kNoVirtualKey).
   void keyboard_input(int vk, int ch, KeyStates states);
@@ -75,6 +79,7 @@ class KeyboardInput {
   TerminalContext& context_;
   KeyboardSeams seams_;
   HotKeyTable hot_keys_;
+  std::string hot_key_server_;
   uint8_t suppress_next_char_ = 0;
 };
 

@@ -1,0 +1,192 @@
+#include "terminal/app/script_runner.h"
+
+#include <QApplication>
+#include <QMetaObject>
+#include <QProcess>
+#include <QUrl>
+#include <QWidget>
+#ifdef KIVRA_HAVE_QT_MULTIMEDIA
+#include <QSoundEffect>
+#endif
+
+#include "common/text.h"
+#include "platform/paths.h"
+#include "terminal/connection/connection.h"
+#include "terminal/connection/receive_path.h"
+#include "terminal/transfer/disk_file.h"
+
+namespace kivra::app {
+
+namespace {
+
+constexpr char16_t kKillQuestion[] = u"Script already running. Kill it?";
+constexpr char16_t kSelectScriptTitle[] = u"Select Script File";
+constexpr char16_t kAllFiles[] = u"All Files (*.*)";
+constexpr char16_t kNoCapture[] = u"Text capture is not available in this version of Kivra";
+
+}  // namespace
+
+// PLAYSOUND's player: Qt Multimedia at full stream volume (the system mixer is left alone),
+// or aplay where Kivra was built without it. `ended` runs once the sound is over.
+class ScriptSound {
+ public:
+  explicit ScriptSound(std::function<void()> ended) : ended_(std::move(ended)) {
+#ifdef KIVRA_HAVE_QT_MULTIMEDIA
+    QObject::connect(&effect_, &QSoundEffect::playingChanged, [this] {
+      if (!effect_.isPlaying()) finish();
+    });
+    QObject::connect(&effect_, &QSoundEffect::statusChanged, [this] {
+      if (effect_.status() == QSoundEffect::Error) finish();
+    });
+#else
+    QObject::connect(&player_, &QProcess::finished, [this] { finish(); });
+    QObject::connect(&player_, &QProcess::errorOccurred, [this] { finish(); });
+#endif
+  }
+
+  void play(const std::string& path) {
+    playing_ = true;
+#ifdef KIVRA_HAVE_QT_MULTIMEDIA
+    effect_.setSource(QUrl::fromLocalFile(QString::fromStdString(path)));
+    effect_.setVolume(1.0);
+    effect_.play();
+#else
+    player_.start(QStringLiteral("aplay"), {QStringLiteral("-q"), QString::fromStdString(path)});
+#endif
+  }
+
+ private:
+  void finish() {
+    if (!playing_) return;
+    playing_ = false;
+    ended_();
+  }
+
+  std::function<void()> ended_;
+  bool playing_ = false;
+#ifdef KIVRA_HAVE_QT_MULTIMEDIA
+  QSoundEffect effect_;
+#else
+  QProcess player_;
+#endif
+};
+
+ScriptRunner::ScriptRunner(TerminalContext& context, Poster& poster, Ui& ui, TransferController& transfer,
+                           input::KeyboardInput& keyboard, QWidget& window, Reconnect reconnect)
+    : context_(context),
+      poster_(poster),
+      ui_(ui),
+      transfer_(transfer),
+      keyboard_(keyboard),
+      window_(window),
+      reconnect_(std::move(reconnect)),
+      sound_(std::make_unique<ScriptSound>([this] { script_.on_sound_end(); })),
+      gate_(
+          paths::download_dir(),
+          [this](const std::u16string& question) {
+            return ui_.message_box(std::u16string(script::kScriptCaption), question, BoxIcon::Question,
+                                   BoxButtons::YesNo) == BoxAnswer::Yes;
+          },
+          [this](const std::u16string& text) { warning_box(ui_, text); }) {
+  timer_.setSingleShot(true);
+  QObject::connect(&timer_, &QTimer::timeout, [this] { script_.on_timer(); });
+}
+
+ScriptRunner::~ScriptRunner() = default;
+
+void ScriptRunner::script_command() {
+  if (script_.running()) {
+    if (ui_.message_box(std::u16string(script::kScriptCaption), kKillQuestion, BoxIcon::Question,
+                        BoxButtons::YesNo) == BoxAnswer::Yes) {
+      script_.end_script();
+    }
+    return;
+  }
+  FileDialogRequest request;
+  request.title = kSelectScriptTitle;
+  request.filter = kAllFiles;
+  request.initial_folder = utf8_to_utf16(paths::documents_dir());
+  if (const std::optional<std::u16string> chosen = ui_.choose_file(request)) script_.run_file(utf16_to_utf8(*chosen));
+}
+
+void ScriptRunner::run_hot_key_script(const std::string& path, const std::string& ftp_server) {
+  if (gate_.may_run(path, ftp_server)) script_.run_file(path);
+}
+
+bool ScriptRunner::watching() const { return script_.waiting_for_match() && context_.transfer_running == 0; }
+
+// One byte per parser pass (a budget of 0 lets it take one), each offered to the WAIT after
+// the parser has shown it; the pass ends at the byte that completes the WAIT.
+bool ScriptRunner::drain_while_waiting() {
+  if (context_.hooks == nullptr) return false;
+  const int32_t budget = context_.byte_budget;
+  context_.byte_budget = 0;
+  for (int32_t n = 0; n <= budget && watching(); ++n) {
+    const std::span<const uint8_t> waiting = rx_waiting(context_);
+    if (waiting.empty()) break;
+    const uint8_t byte = waiting.front() & rx_mask(context_);
+    context_.hooks->process_host_input(context_);
+    if (script_.on_byte(byte)) break;
+  }
+  context_.byte_budget = budget;
+  return !rx_waiting(context_).empty();
+}
+
+void ScriptRunner::post_step() { poster_.post(UserMessage::ScriptStep, 0, 0); }
+
+void ScriptRunner::transmit(std::span<const uint8_t> bytes) {
+  if (context_.transfer_running == 0) conn_send(context_, bytes.data(), bytes.size());
+}
+
+void ScriptRunner::send_key(int vk, bool shift, bool ctrl, bool alt) { keyboard_.process_key(vk, 0, shift, ctrl, alt, false); }
+
+void ScriptRunner::connect(const std::optional<std::string>& address) { reconnect_(address); }
+
+bool ScriptRunner::send_file(int protocol, const std::string& path) {
+  // The file is checked first: the transfer's own refusal would leave the script waiting.
+  std::string error;
+  if (!DiskFileSource::open(path, error) || !transfer_.queue_send(protocol, path)) return false;
+  window_.setFocus();
+  poster_.post(UserMessage::StartSend, protocol, 1);
+  return true;
+}
+
+bool ScriptRunner::receive_file(int protocol, const std::string& path) {
+  if (!transfer_.queue_receive(protocol, path)) return false;
+  window_.setFocus();
+  poster_.post(UserMessage::StartReceive, protocol, 1);
+  return true;
+}
+
+bool ScriptRunner::send_folder(int protocol, const std::string& folder, const std::vector<std::string>& names) {
+  transfer_.queue_batch(protocol, folder, names);
+  window_.setFocus();
+  poster_.post(UserMessage::SendBatch, protocol, 1);
+  return true;
+}
+
+bool ScriptRunner::toggle_capture(const std::string&) {
+  warning_box(ui_, kNoCapture);
+  return true;
+}
+
+bool ScriptRunner::play_sound(const std::string& path) {
+  std::string error;
+  if (!DiskFileSource::open(path, error)) return false;
+  sound_->play(path);
+  return true;
+}
+
+void ScriptRunner::beep() { QApplication::beep(); }
+
+void ScriptRunner::start_timer(int64_t ms) { timer_.start(static_cast<int>(std::min<int64_t>(ms, INT32_MAX))); }
+
+void ScriptRunner::stop_timer() { timer_.stop(); }
+
+void ScriptRunner::warning(const std::u16string& text) { warning_box(ui_, text); }
+
+void ScriptRunner::quit() {
+  if (QWidget* frame = window_.window()) QMetaObject::invokeMethod(frame, "close", Qt::QueuedConnection);
+}
+
+}  // namespace kivra::app
