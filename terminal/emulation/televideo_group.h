@@ -50,17 +50,6 @@ inline constexpr size_t kProgramKeyMaxChars = kProgramKeySize - 1;
 inline constexpr int kMessageChars80 = 32;
 inline constexpr int kMessageChars132 = static_cast<int>(kMessageTextSize) - 1;
 
-// Where the parser records what it did not carry out itself, for tests and diagnostics.
-struct SequenceLog {
-  uint32_t unknown_count = 0;    // lead-in pairs and Hazeltine commands this member ignores
-  std::array<uint8_t, 2> last_unknown{};  // (introducer, byte); introducer 0 = plain lead-in
-  uint32_t deferred_count = 0;   // commands handed on through EmulationServices::deferred
-  std::string last_deferred;     // its mnemonic
-  std::vector<uint8_t> last_deferred_bytes;
-  uint32_t abandoned_count = 0;  // sequences dropped after kWaitByteTimeoutMs without a byte
-  uint32_t clamped_count = 0;    // sequences cut at one of the limits above
-};
-
 struct SequenceRow;
 
 // The parser's own state; the shared emulation fields are in the context.
@@ -115,8 +104,8 @@ class TelevideoGroup final : public EmulationHooks {
   void feed(TerminalContext& context, uint8_t byte);
   // Drops a read-at-once sequence whose next byte is overdue (a timer may call this).
   void expire(TerminalContext& context);
-  // True when no sequence is under way.
-  bool in_ground(const TerminalContext& context) const;
+  bool in_ground(const TerminalContext& context) const override;
+  const SequenceLog& sequence_log() const override { return state_.log; }
 
   TelevideoState& state() { return state_; }
   const TelevideoState& state() const { return state_; }
