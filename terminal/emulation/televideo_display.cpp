@@ -86,7 +86,7 @@ void write_char(TerminalContext& context, TelevideoState& state, uint8_t ch) {
 // What write_run needs to stand for write_char: no graphics mapping, no insert, and no
 // protected cells the cursor would have to skip.
 bool plain_writes(const TerminalContext& context, const TelevideoState& state) {
-  return state.graphics_mode == 0 && context.insert_mode == 0 && context.protect_enabled == 0;
+  return !state.graphics_mode && context.insert_mode == 0 && context.protect_enabled == 0;
 }
 
 }  // namespace
@@ -111,7 +111,7 @@ uint8_t line_drawing_glyph(uint16_t member, uint8_t ch) {
 }
 
 void display(TerminalContext& context, TelevideoState& state, uint8_t ch) {
-  if (state.graphics_mode != 0) ch = line_drawing_glyph(member_of(context), ch);
+  if (state.graphics_mode) ch = line_drawing_glyph(member_of(context), ch);
   write_char(context, state, ch);
 }
 

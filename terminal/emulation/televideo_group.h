@@ -52,26 +52,34 @@ inline constexpr int kMessageChars132 = static_cast<int>(kMessageTextSize) - 1;
 
 struct SequenceRow;
 
+// Where the byte machine stands between two bytes.
+enum class EscState : uint8_t {
+  Ground,      // the next byte is dispatched afresh
+  LeadIn,      // the lead-in was seen; the next byte selects a sequence
+  Collecting,  // collecting the bytes of a sequence (TelevideoState::collect)
+};
+
 // The parser's own state; the shared emulation fields are in the context.
 struct TelevideoState {
   EmulationServices services;
   SequenceLog log;
 
-  uint8_t tilde_pending = 0;
-  uint8_t graphics_mode = 0;
+  EscState esc_state = EscState::Ground;
+  bool tilde_pending = false;
+  bool graphics_mode = false;
   uint8_t can_state = 0;  // 0, 1, 2: the CAN sequence
   uint8_t can_first = 0;
-  uint8_t status_saved = 0;
+  bool status_saved = false;
   uint8_t csi_pending_row = 255;  // 255 = none
   uint8_t local_echo_saved = 0;
 
   // The keyboard's own (televideo_keyboard.cpp).
   uint8_t block_mode_saved = 0;        // block_mode before local mode was entered
-  uint8_t shifted_labels_present = 0;  // Wyse: the host loaded a shifted label line
-  uint8_t shifted_labels_shown = 0;    // Wyse: that line is on the status line now
+  bool shifted_labels_present = false;  // Wyse: the host loaded a shifted label line
+  bool shifted_labels_shown = false;    // Wyse: that line is on the status line now
   uint8_t suppress_next_char = 0;      // used when the services bring no shared flag
 
-  // The sequence being collected (esc_state >= 2).
+  // The sequence being collected (EscState::Collecting).
   struct Collect {
     const SequenceRow* row = nullptr;
     std::array<uint8_t, kCollectMax> bytes{};
@@ -104,7 +112,7 @@ class TelevideoGroup final : public EmulationHooks {
   void feed(TerminalContext& context, uint8_t byte);
   // Drops a read-at-once sequence whose next byte is overdue (a timer may call this).
   void expire(TerminalContext& context);
-  bool in_ground(const TerminalContext& context) const override;
+  bool in_ground(const TerminalContext&) const override;
   const SequenceLog& sequence_log() const override { return state_.log; }
 
   TelevideoState& state() { return state_; }

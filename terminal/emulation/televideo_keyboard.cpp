@@ -64,13 +64,13 @@ std::span<const uint8_t> line_text(const std::array<uint8_t, kTextLineSize>& lin
 
 // Wyse: while Shift is held the shifted label line is on the status line.
 void follow_shift_labels(TerminalContext& context, TelevideoState& state, bool shift) {
-  if (member_of(context) != kWyse || state.shifted_labels_present == 0) return;
-  if (shift && state.shifted_labels_shown == 0) {
+  if (member_of(context) != kWyse || !state.shifted_labels_present) return;
+  if (shift && !state.shifted_labels_shown) {
     show_host_text(context, line_text(context.label_line_shifted));
-    state.shifted_labels_shown = 1;
-  } else if (!shift && state.shifted_labels_shown != 0) {
+    state.shifted_labels_shown = true;
+  } else if (!shift && state.shifted_labels_shown) {
     show_host_text(context, line_text(context.label_line_unshifted));
-    state.shifted_labels_shown = 0;
+    state.shifted_labels_shown = false;
   }
 }
 

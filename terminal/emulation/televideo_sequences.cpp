@@ -127,7 +127,7 @@ void k_log_off(C&, S& s, const Q&) { print_log(s, false); }
 void k_erase_line_spaces(C& c, S&, const Q&) { tvg::erase_to_line_end(c, kSpace); }
 void k_erase_page_spaces(C& c, S&, const Q&) { tvg::erase_to_page_end(c, kSpace); }
 void k_clear_spaces(C& c, S&, const Q&) { tvg::clear_with(c, kSpace); }
-void k_lead_in(C& c, S&, const Q&) { c.esc_state = 1; }
+void k_lead_in(C&, S& s, const Q&) { s.esc_state = EscState::LeadIn; }
 void k_home(C& c, S&, const Q&) { tvg::cursor_home(c); }
 void k_newline(C& c, S& s, const Q&) {
   tvg::carriage_return(c, s);
@@ -136,7 +136,7 @@ void k_newline(C& c, S& s, const Q&) {
 // The tilde is the Hazeltine lead-in unless "Hzltn esc" made ESC the lead-in.
 void k_tilde(C& c, S& s, const Q&) {
   if (c.lead_in == '~') {
-    s.tilde_pending = 1;
+    s.tilde_pending = true;
   } else {
     tvg::display(c, s, '~');
   }
@@ -262,8 +262,8 @@ void e_full_reset(C& c, S&, const Q&) {
   tvg::set_insert_mode(c, false);
 }
 void e_attribute_unprotected(C& c, S&, const Q& q) { tvg::set_unprotected_attributes(c, arg(q, 0)); }
-void e_graphics_on(C&, S& s, const Q&) { s.graphics_mode = 1; }
-void e_graphics_off(C&, S& s, const Q&) { s.graphics_mode = 0; }
+void e_graphics_on(C&, S& s, const Q&) { s.graphics_mode = true; }
+void e_graphics_off(C&, S& s, const Q&) { s.graphics_mode = false; }
 void e_protect_on(C& c, S&, const Q&) {
   c.scroll_mode = 0;
   tvg::set_insert_mode(c, false);
@@ -320,9 +320,9 @@ void e_toggle_scroll(C& c, S&, const Q&) { c.scroll_mode = c.scroll_mode != 0 ? 
 void e_graphics_char(C& c, S& s, const Q& q) {
   uint8_t code = arg(q, 0);
   if (code == 2) {
-    s.graphics_mode = 1;
+    s.graphics_mode = true;
   } else if (code == 3) {
-    s.graphics_mode = 0;
+    s.graphics_mode = false;
   } else {
     tvg::display_glyph(c, s, code);
   }

@@ -92,9 +92,6 @@ struct TextSendSettings {
 // Receives the first `columns` cells of a row leaving the top of display memory.
 using ScrollbackSink = std::function<void(std::span<const Cell> row)>;
 
-// The routine that takes the next byte of a multi-byte sequence while esc_state >= 2.
-using SequenceHandler = void (*)(TerminalContext& context, uint8_t byte);
-
 struct TerminalContext {
   // ---- Screen buffer and geometry -------------------------------------------------------
   std::array<Cell, static_cast<size_t>(kBufferRows) * kRowCells> screen_cells{};
@@ -115,9 +112,6 @@ struct TerminalContext {
   uint8_t lead_in = 27;
   uint8_t fill_char = 32;
   uint8_t clear_char = 0;
-  uint8_t esc_state = 0;
-  SequenceHandler sequence_handler = nullptr;
-  std::array<uint8_t, 3> sequence_bytes{};
   uint8_t auto_wrap = 0, auto_wrap_default = 0;
   uint8_t scroll_mode = 0, scroll_mode_default = 0;
   uint8_t local_echo = 0;
@@ -144,7 +138,6 @@ struct TerminalContext {
   uint8_t wide_mode = 0, wide_mode_previous = 0;
   std::array<uint8_t, kTabStopCount> tab_stops{};
   std::array<uint8_t, static_cast<size_t>(kPageRows) * kRowCells> protected_map{};
-  std::array<uint8_t, static_cast<size_t>(kPageRows) * kRowCells> viewpoint_map{};
   std::array<std::array<uint8_t, kProgramKeySize>, kProgramKeyCount> program_keys{};
   std::array<uint8_t, kTextLineSize> host_status_text{};
   std::array<uint8_t, kTextLineSize> label_line_unshifted{};

@@ -408,7 +408,7 @@ TEST(TelevideoKeys, WyseShowsTheShiftedLabelsWhileShiftIsHeld) {
   h.context->label_line_unshifted[4] = 0;
   std::fill_n(h.context->label_line_shifted.begin(), 4, uint8_t{'s'});
   h.context->label_line_shifted[4] = 0;
-  h.group->state().shifted_labels_present = 1;
+  h.group->state().shifted_labels_present = true;
   press(h, 16, kShift);
   EXPECT_EQ(h.status_text(1, 4), "ssss");
   press(h, 'A', kNone, 'a');
