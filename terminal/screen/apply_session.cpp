@@ -3,7 +3,7 @@
 #include <array>
 #include <string_view>
 
-#include "terminal/emulation/types.h"
+#include "common/emulation_types.h"
 #include "terminal/screen/palette.h"
 #include "terminal/screen/screen_ops.h"
 

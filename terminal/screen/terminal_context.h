@@ -16,8 +16,8 @@
 #include <span>
 #include <string>
 
+#include "common/emulation_types.h"
 #include "platform/canvas.h"
-#include "terminal/emulation/types.h"
 #include "terminal/screen/draw_state.h"
 #include "terminal/screen/emulation_hooks.h"
 
