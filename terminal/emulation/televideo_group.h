@@ -9,6 +9,7 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -38,6 +39,22 @@ inline constexpr uint16_t kAllMembers = kTelevideo | kWyse | kHazeltine | kPcTer
 // The member a context emulates; 0 outside the group.
 uint16_t member_of(const TerminalContext& context);
 
+// The group's text areas.
+inline constexpr size_t kProgramKeyCount = 33;
+inline constexpr size_t kProgramKeySize = 64;   // NUL-terminated
+inline constexpr size_t kTextLineSize = 133;    // 132 characters + NUL
+inline constexpr size_t kMessageTextSize = 85;  // 84 characters + NUL
+using ProgramKey = std::array<uint8_t, kProgramKeySize>;
+using TextLine = std::array<uint8_t, kTextLineSize>;
+
+// A text area of `N - 1` spaces and its NUL, as the group starts with.
+template <size_t N>
+constexpr std::array<uint8_t, N> spaces_line() {
+  std::array<uint8_t, N> line{};
+  for (size_t i = 0; i + 1 < N; ++i) line[i] = ' ';
+  return line;
+}
+
 // Host-controlled lengths.
 inline constexpr size_t kCsiMaxParams = 16;        // CSI parameters kept; more are dropped
 inline constexpr uint32_t kCsiMaxValue = 9999;     // a CSI parameter saturates here
@@ -59,10 +76,24 @@ enum class EscState : uint8_t {
   Collecting,  // collecting the bytes of a sequence (TelevideoState::collect)
 };
 
-// The parser's own state; the shared emulation fields are in the context.
+// The group's own state; what every family shares is in the context.
 struct TelevideoState {
   EmulationServices services;
   SequenceLog log;
+
+  // The group's emulation fields.
+  uint8_t lead_in = 27;              // ESC, or the Hazeltine tilde unless "Hzltn esc"
+  uint8_t fill_char = ' ';           // the 955's CSI erase character (its ESC e)
+  bool attribute_to_page_end = true;  // an embedded attribute runs to the page end, not the row's
+  uint8_t print_mode = 0;            // 2: the host switched on print-only
+  bool newline_on_cr = false;        // a received CR is followed by a line feed
+  uint8_t function_key_offset = 0;   // added to a function key's code byte (0 or 16)
+  std::array<ProgramKey, kProgramKeyCount> program_keys{};  // host-programmed, NUL-terminated
+  TextLine host_status_text = spaces_line<kTextLineSize>();
+  TextLine label_line_unshifted = spaces_line<kTextLineSize>();
+  TextLine label_line_shifted = spaces_line<kTextLineSize>();
+  std::array<uint8_t, kMessageTextSize> message_text = spaces_line<kMessageTextSize>();
+  CellPosition mark_start, mark_end;  // the marked block of the send commands; (0, 0) unset
 
   EscState esc_state = EscState::Ground;
   bool tilde_pending = false;
@@ -97,6 +128,12 @@ struct TelevideoState {
     bool is_private = false;
   } collect;
 };
+
+// The group's hook set for the context's member, started from its power-up state.
+std::unique_ptr<EmulationHooks> make_televideo_group(TerminalContext& context, EmulationServices services);
+
+// The group's reset: at power-up, and the host's reset commands.
+void televideo_group_reset(TerminalContext& context, TelevideoState& state);
 
 class TelevideoGroup final : public EmulationHooks {
  public:

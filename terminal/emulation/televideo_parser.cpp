@@ -24,6 +24,8 @@ namespace {
 constexpr uint8_t kCr = 13;
 constexpr uint8_t kDel = 127;
 constexpr uint8_t kTilde = 126;
+constexpr uint8_t kEsc = 27;
+constexpr size_t kDefaultTabWidth = 8;
 
 // Bytes after ESC that go to the Hazeltine command table with "Hzltn esc", besides 0..26 and
 // 127..255.
@@ -235,10 +237,10 @@ void dispatch(TerminalContext& context, TelevideoState& state, uint8_t byte) {
   }
   if (state.esc_state == EscState::LeadIn) return lead_in_byte(context, state, byte);
   if (state.esc_state == EscState::Collecting) return collect_byte(context, state, byte);
-  if (context.print_mode == 2) return print_only_byte(context, state, byte);
+  if (state.print_mode == 2) return print_only_byte(context, state, byte);
   if (byte >= 32 && byte <= 125) return tvg::display(context, state, byte);
   if (byte >= 132 && byte <= 159) {
-    dispatch(context, state, context.lead_in);
+    dispatch(context, state, state.lead_in);
     return dispatch(context, state, static_cast<uint8_t>(byte - 64));
   }
   control_byte(context, state, byte);
@@ -277,6 +279,41 @@ void defer(TerminalContext&, TelevideoState& state, const Sequence& sequence) {
 
 TelevideoGroup::TelevideoGroup(EmulationServices services) { state_.services = std::move(services); }
 
+std::unique_ptr<EmulationHooks> make_televideo_group(TerminalContext& context, EmulationServices services) {
+  auto group = std::make_unique<TelevideoGroup>(std::move(services));
+  TelevideoState& state = group->state();
+  televideo_group_reset(context, state);
+  const bool tilde = context.emulation_family == EmulationFamily::Hazeltine && context.hazeltine_tilde_off == 0;
+  state.lead_in = tilde ? kTilde : kEsc;
+  // Conversation mode (ESC C) restores this; until local mode is first entered it is the
+  // session's own local echo, not "off".
+  state.local_echo_saved = context.local_echo;
+  // The 950 and 955 line-drawing set puts a graphic on code 175.
+  const bool t950_set = (member_of(context) & (kT950 | kT955)) != 0;
+  context.draw.glyph_set = t950_set ? GlyphSet::Televideo955 : GlyphSet::Terminal;
+  return group;
+}
+
+void televideo_group_reset(TerminalContext& context, TelevideoState& state) {
+  context.block_mode = 0;
+  state.mark_start = {};
+  state.mark_end = {};
+  state.function_key_offset = 0;
+  state.fill_char = ' ';
+  state.attribute_to_page_end = true;
+  context.wyse60_attributes = context.wyse60_attributes_default;
+  state.print_mode = 0;
+  state.newline_on_cr = false;
+  context.current_attribute = 0;
+  for (auto& key : state.program_keys) key.fill(0);
+  // The 950 and 955 come up with a tab stop every 8 columns (1, 9, 17, ...); the other members
+  // keep the stop at column 1 only.
+  if ((member_of(context) & (kT950 | kT955)) != 0) {
+    context.tab_stops.fill(0);
+    for (size_t column = 1; column < context.tab_stops.size(); column += kDefaultTabWidth) context.tab_stops[column] = 1;
+  }
+}
+
 void TelevideoGroup::feed(TerminalContext& context, uint8_t byte) { dispatch(context, state_, byte); }
 
 void TelevideoGroup::expire(TerminalContext&) {
@@ -300,7 +337,7 @@ bool TelevideoGroup::process_host_input(TerminalContext& context) {
       const uint8_t mask = rx_mask(context);
       const bool watched = static_cast<bool>(state_.services.script_match);
       const uint8_t first = waiting.front() & mask;
-      if (first >= 32 && first <= 125 && !watched && in_ground(context) && context.print_mode != 2) {
+      if (first >= 32 && first <= 125 && !watched && in_ground(context) && state_.print_mode != 2) {
         if (const size_t run = tvg::write_run(context, state_, waiting, mask); run > 0) {
           rx_consume(context, run);
           budget -= run;
