@@ -17,10 +17,10 @@
 #include <string>
 #include <string_view>
 
+#include "common/emulation_types.h"
 #include "common/session_io.h"
 #include "common/session_settings.h"
 #include "terminal/emulation/framework.h"
-#include "terminal/emulation/types.h"
 #include "tools/replay.h"
 
 namespace {

@@ -6,8 +6,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "common/emulation_types.h"
 #include "terminal/connection/receive_path.h"
-#include "terminal/emulation/types.h"
 
 namespace kivra::replay {
 namespace {

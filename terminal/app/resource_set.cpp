@@ -1,6 +1,6 @@
 #include "terminal/app/resource_set.h"
 
-#include "terminal/emulation/types.h"
+#include "common/emulation_types.h"
 
 namespace kivra::app {
 namespace {

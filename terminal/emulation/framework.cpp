@@ -1,6 +1,7 @@
 #include "terminal/emulation/framework.h"
 
 #include <algorithm>
+#include <array>
 
 #include "common/session_settings.h"
 #include "platform/clock.h"
@@ -12,9 +13,6 @@ namespace {
 
 constexpr uint8_t kAck = 6;
 constexpr uint8_t kCaret = '^';
-constexpr uint8_t kTilde = 126;
-constexpr uint8_t kEsc = 27;
-constexpr size_t kDefaultTabWidth = 8;
 
 constexpr int kHostTextColumn = 1;
 constexpr int kModeColumn = 2;
@@ -40,48 +38,32 @@ int64_t services_now_ms(const EmulationServices& services) {
   return services.now_ms ? services.now_ms() : monotonic_ms();
 }
 
+namespace {
+
+// The hook set of each family, by EmulationFamily (0..7); null: none yet.
+using HooksFactory = std::unique_ptr<EmulationHooks> (*)(TerminalContext& context, EmulationServices services);
+constexpr std::array<HooksFactory, 8> kHooksOfFamily = {
+    nullptr,               // Viewpoint
+    make_televideo_group,  // Televideo
+    make_televideo_group,  // Wyse
+    make_televideo_group,  // Hazeltine, Zentec
+    nullptr,               // ADM
+    make_televideo_group,  // PC-Term
+    nullptr,               // HP
+    nullptr,               // Data General
+};
+
+}  // namespace
+
 std::unique_ptr<EmulationHooks> install_hooks(TerminalContext& context, EmulationServices services) {
   context.tab_stops[1] = 1;
-  televideo_group_reset(context);
-  bool tilde = context.emulation_family == EmulationFamily::Hazeltine && context.hazeltine_tilde_off == 0;
-  context.lead_in = tilde ? kTilde : kEsc;
-  std::unique_ptr<EmulationHooks> owner;
-  if (is_televideo_group(context.emulation_family)) {
-    auto group = std::make_unique<TelevideoGroup>(std::move(services));
-    // Conversation mode (ESC C) restores this; until local mode is first entered it is the
-    // session's own local echo, not "off".
-    group->state().local_echo_saved = context.local_echo;
-    // The 950 and 955 line-drawing set puts a graphic on code 175.
-    bool t950_set = (member_of(context) & (kT950 | kT955)) != 0;
-    context.draw.glyph_set = t950_set ? GlyphSet::Televideo955 : GlyphSet::Terminal;
-    owner = std::move(group);
-  }
-  // The Viewpoint, ADM, HP and Data General families install their own hook sets once they
-  // exist; until then they have none.
+  const auto family = static_cast<size_t>(context.emulation_family);
+  HooksFactory factory = family < kHooksOfFamily.size() ? kHooksOfFamily[family] : nullptr;
+  std::unique_ptr<EmulationHooks> owner = factory != nullptr ? factory(context, std::move(services)) : nullptr;
   context.hooks = owner.get();
   apply_column_mode(context);
   context.cursor_col = std::min(context.cursor_col, context.columns);
   return owner;
-}
-
-void televideo_group_reset(TerminalContext& context) {
-  context.block_mode = 0;
-  context.mark_start = {};
-  context.mark_end = {};
-  context.function_key_offset = 0;
-  context.fill_char = ' ';
-  context.attribute_to_page_end = 1;
-  context.wyse60_attributes = context.wyse60_attributes_default;
-  context.print_mode = 0;
-  context.newline_on_cr = 0;
-  context.current_attribute = 0;
-  for (auto& key : context.program_keys) key.fill(0);
-  // The 950 and 955 come up with a tab stop every 8 columns (1, 9, 17, ...); the other members
-  // keep the stop at column 1 only.
-  if ((member_of(context) & (kT950 | kT955)) != 0) {
-    context.tab_stops.fill(0);
-    for (size_t column = 1; column < context.tab_stops.size(); column += kDefaultTabWidth) context.tab_stops[column] = 1;
-  }
 }
 
 std::vector<uint8_t> answerback_bytes(std::u16string_view enquiry, bool ack_mode) {

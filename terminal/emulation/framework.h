@@ -1,7 +1,7 @@
 // What every emulation family shares: the seams through which a parser reaches the rest of the
 // terminal (bytes to the host, the clock, the beep, printing, capture, the ZMODEM auto-start,
-// the script matcher), the hook installation, the Televideo-group reset, the answerback and
-// the status-line indications.
+// the script matcher), the hook installation, the answerback and the status-line
+// indications.
 //
 // Sequences that the handheld read "in one go" with a blocking wait are resumable parser
 // states here: the window thread never waits. A sequence left unfinished for longer than
@@ -63,15 +63,12 @@ void send_byte_to_host(const EmulationServices& services, uint8_t byte);
 int64_t services_now_ms(const EmulationServices& services);
 
 // Installs the family's hooks into context.hooks and returns their owner, which the caller
-// keeps for as long as the context lives. Sets tab stop 1, runs the Televideo-group reset,
-// picks the lead-in (126 for the Hazeltine family unless "Hzltn esc" is on, else 27) and
-// re-applies the column mode. Only the Televideo group (Televideo, Wyse, Hazeltine/Zentec,
-// PC-Term) has hooks so far; the Viewpoint, ADM, HP and Data General families get none yet:
-// context.hooks is null and the result is empty.
+// keeps for as long as the context lives: sets tab stop 1, makes the family's hook set from
+// the table of families (which starts the family from its power-up state) and re-applies the
+// column mode. Only the Televideo group (Televideo, Wyse, Hazeltine/Zentec, PC-Term) has hooks
+// so far; the Viewpoint, ADM, HP and Data General families get none yet: context.hooks is
+// null and the result is empty.
 std::unique_ptr<EmulationHooks> install_hooks(TerminalContext& context, EmulationServices services = {});
-
-// The reset shared by install_hooks and the host's reset commands.
-void televideo_group_reset(TerminalContext& context);
 
 // The bytes the answerback sends for an Enquiry text (low byte of each unit): caret c sends
 // c - 64, caret caret one caret, a trailing caret nothing. An empty text gives ACK when

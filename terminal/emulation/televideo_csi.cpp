@@ -53,20 +53,20 @@ void cursor_position(TerminalContext& context, TelevideoState& state, uint32_t p
   tvg::move_cursor_to(context, row, column);
 }
 
-void function_key_mode(TerminalContext& context, TelevideoState& state, uint32_t parameter) {
+void function_key_mode(TelevideoState& state, uint32_t parameter) {
   if (state.csi_pending_row == kNoPendingRow) {
     state.csi_pending_row = static_cast<uint8_t>(std::min<uint32_t>(parameter, kNoPendingRow - 1));
     return;
   }
-  if (state.csi_pending_row == kFunctionKeyMode) context.function_key_offset = parameter != 0 ? kShiftedFunctionKeyOffset : 0;
+  if (state.csi_pending_row == kFunctionKeyMode) state.function_key_offset = parameter != 0 ? kShiftedFunctionKeyOffset : 0;
   state.csi_pending_row = kNoPendingRow;
 }
 
-void set_mode(TerminalContext& context, uint32_t mode, bool on) {
+void set_mode(TerminalContext& context, TelevideoState& state, uint32_t mode, bool on) {
   uint8_t value = on ? 1 : 0;
   switch (mode) {
     case 2:
-      context.attribute_to_page_end = value;
+      state.attribute_to_page_end = on;
       break;
     case 3:
       tvg::set_wide_mode(context, on);
@@ -116,12 +116,12 @@ void csi_action(TerminalContext& context, TelevideoState& state, uint8_t final_b
       }
       break;
     case 'J':
-      if (p == 0) tvg::erase_to_line_end(context, context.fill_char);
-      if (p == 2) tvg::erase_cursor_row(context, context.fill_char);
+      if (p == 0) tvg::erase_to_line_end(context, state.fill_char);
+      if (p == 2) tvg::erase_cursor_row(context, state.fill_char);
       break;
     case 'K':
-      if (p == 0) tvg::erase_to_page_end(context, context.fill_char);
-      if (p == 2) tvg::clear_with(context, context.fill_char);
+      if (p == 0) tvg::erase_to_page_end(context, state.fill_char);
+      if (p == 2) tvg::clear_with(context, state, state.fill_char);
       break;
     case 'L':
       for (int i = repeat(p, kPageRows); i > 0; --i) tvg::insert_line(context);
@@ -134,7 +134,7 @@ void csi_action(TerminalContext& context, TelevideoState& state, uint8_t final_b
       break;
     case 'h':
     case 'l':
-      set_mode(context, p, final_byte == 'h');
+      set_mode(context, state, p, final_byte == 'h');
       break;
     case 'i':
       if (p == 1 || p == 4 || p == 5 || (is_last && p == 0)) print_page_then_ack(context, state);
@@ -143,7 +143,7 @@ void csi_action(TerminalContext& context, TelevideoState& state, uint8_t final_b
       report_cursor(context, state, k.is_private);
       break;
     case 'v':
-      function_key_mode(context, state, p);
+      function_key_mode(state, p);
       break;
     case '|':
       send_function_key(context, state, p);

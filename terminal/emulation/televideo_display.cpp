@@ -31,8 +31,8 @@ size_t map_offset(int row, int column) {
 // The cells from (row, column) on to the end of the row, or of the page when attributes run
 // to the page end, as long as `visit` returns true. Gives the last row visited.
 template <typename Visit>
-int walk_field(TerminalContext& context, int row, int column, Visit visit) {
-  int last_row = context.attribute_to_page_end != 0 ? kPageRows : row;
+int walk_field(TerminalContext& context, const TelevideoState& state, int row, int column, Visit visit) {
+  int last_row = state.attribute_to_page_end ? kPageRows : row;
   int r = row;
   for (; r <= last_row; ++r) {
     for (int c = r == row ? column : 1; c <= last_column(context); ++c) {
@@ -73,7 +73,7 @@ void write_char(TerminalContext& context, TelevideoState& state, uint8_t ch) {
                       : context.attribute_active != 0 ? context.current_attribute
                                                       : static_cast<uint8_t>(context.cell_at(row, column).attr & ~kAttrField);
   if (context.insert_mode != 0) insert_char(context);
-  if ((context.cell_at(row, column).attr & kAttrField) != 0) remove_embedded_attribute(context, row, column);
+  if ((context.cell_at(row, column).attr & kAttrField) != 0) remove_embedded_attribute(context, state, row, column);
   context.cell_at(row, column) = Cell{ch, attribute};
   if (is_protected(context, row, column) != protect) set_protected(context, row, column, protect);
   draw_screen_cell(context, row, column);
@@ -86,7 +86,7 @@ void write_char(TerminalContext& context, TelevideoState& state, uint8_t ch) {
 // What write_run needs to stand for write_char: no graphics mapping, no insert, and no
 // protected cells the cursor would have to skip.
 bool plain_writes(const TerminalContext& context, const TelevideoState& state) {
-  return state.graphics_mode == 0 && context.insert_mode == 0 && context.protect_enabled == 0;
+  return !state.graphics_mode && context.insert_mode == 0 && context.protect_enabled == 0;
 }
 
 }  // namespace
@@ -111,7 +111,7 @@ uint8_t line_drawing_glyph(uint16_t member, uint8_t ch) {
 }
 
 void display(TerminalContext& context, TelevideoState& state, uint8_t ch) {
-  if (state.graphics_mode != 0) ch = line_drawing_glyph(member_of(context), ch);
+  if (state.graphics_mode) ch = line_drawing_glyph(member_of(context), ch);
   write_char(context, state, ch);
 }
 
@@ -165,7 +165,7 @@ void embedded_attribute(TerminalContext& context, TelevideoState& state, uint8_t
   int last_row = row;
   bool moved_on = context.cursor_row != row || context.cursor_col != column;
   if (moved_on) {
-    last_row = walk_field(context, context.cursor_row, context.cursor_col, [&](Cell& cell) {
+    last_row = walk_field(context, state, context.cursor_row, context.cursor_col, [&](Cell& cell) {
       if ((cell.attr & kAttrField) != 0) return false;
       cell.attr = attribute;
       return true;
@@ -180,9 +180,9 @@ void non_embedded_attribute(TerminalContext& context, uint8_t code) {
   context.attribute_active = 1;
 }
 
-void remove_embedded_attribute(TerminalContext& context, int row, int column) {
+void remove_embedded_attribute(TerminalContext& context, const TelevideoState& state, int row, int column) {
   bool first = true;
-  int last_row = walk_field(context, row, column, [&](Cell& cell) {
+  int last_row = walk_field(context, state, row, column, [&](Cell& cell) {
     if (!first && (cell.attr & kAttrField) != 0) return false;
     first = false;
     cell.attr = 0;

@@ -9,6 +9,7 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -38,6 +39,22 @@ inline constexpr uint16_t kAllMembers = kTelevideo | kWyse | kHazeltine | kPcTer
 // The member a context emulates; 0 outside the group.
 uint16_t member_of(const TerminalContext& context);
 
+// The group's text areas.
+inline constexpr size_t kProgramKeyCount = 33;
+inline constexpr size_t kProgramKeySize = 64;   // NUL-terminated
+inline constexpr size_t kTextLineSize = 133;    // 132 characters + NUL
+inline constexpr size_t kMessageTextSize = 85;  // 84 characters + NUL
+using ProgramKey = std::array<uint8_t, kProgramKeySize>;
+using TextLine = std::array<uint8_t, kTextLineSize>;
+
+// A text area of `N - 1` spaces and its NUL, as the group starts with.
+template <size_t N>
+constexpr std::array<uint8_t, N> spaces_line() {
+  std::array<uint8_t, N> line{};
+  for (size_t i = 0; i + 1 < N; ++i) line[i] = ' ';
+  return line;
+}
+
 // Host-controlled lengths.
 inline constexpr size_t kCsiMaxParams = 16;        // CSI parameters kept; more are dropped
 inline constexpr uint32_t kCsiMaxValue = 9999;     // a CSI parameter saturates here
@@ -50,39 +67,50 @@ inline constexpr size_t kProgramKeyMaxChars = kProgramKeySize - 1;
 inline constexpr int kMessageChars80 = 32;
 inline constexpr int kMessageChars132 = static_cast<int>(kMessageTextSize) - 1;
 
-// Where the parser records what it did not carry out itself, for tests and diagnostics.
-struct SequenceLog {
-  uint32_t unknown_count = 0;    // lead-in pairs and Hazeltine commands this member ignores
-  std::array<uint8_t, 2> last_unknown{};  // (introducer, byte); introducer 0 = plain lead-in
-  uint32_t deferred_count = 0;   // commands handed on through EmulationServices::deferred
-  std::string last_deferred;     // its mnemonic
-  std::vector<uint8_t> last_deferred_bytes;
-  uint32_t abandoned_count = 0;  // sequences dropped after kWaitByteTimeoutMs without a byte
-  uint32_t clamped_count = 0;    // sequences cut at one of the limits above
-};
-
 struct SequenceRow;
 
-// The parser's own state; the shared emulation fields are in the context.
+// Where the byte machine stands between two bytes.
+enum class EscState : uint8_t {
+  Ground,      // the next byte is dispatched afresh
+  LeadIn,      // the lead-in was seen; the next byte selects a sequence
+  Collecting,  // collecting the bytes of a sequence (TelevideoState::collect)
+};
+
+// The group's own state; what every family shares is in the context.
 struct TelevideoState {
   EmulationServices services;
   SequenceLog log;
 
-  uint8_t tilde_pending = 0;
-  uint8_t graphics_mode = 0;
+  // The group's emulation fields.
+  uint8_t lead_in = 27;              // ESC, or the Hazeltine tilde unless "Hzltn esc"
+  uint8_t fill_char = ' ';           // the 955's CSI erase character (its ESC e)
+  bool attribute_to_page_end = true;  // an embedded attribute runs to the page end, not the row's
+  uint8_t print_mode = 0;            // 2: the host switched on print-only
+  bool newline_on_cr = false;        // a received CR is followed by a line feed
+  uint8_t function_key_offset = 0;   // added to a function key's code byte (0 or 16)
+  std::array<ProgramKey, kProgramKeyCount> program_keys{};  // host-programmed, NUL-terminated
+  TextLine host_status_text = spaces_line<kTextLineSize>();
+  TextLine label_line_unshifted = spaces_line<kTextLineSize>();
+  TextLine label_line_shifted = spaces_line<kTextLineSize>();
+  std::array<uint8_t, kMessageTextSize> message_text = spaces_line<kMessageTextSize>();
+  CellPosition mark_start, mark_end;  // the marked block of the send commands; (0, 0) unset
+
+  EscState esc_state = EscState::Ground;
+  bool tilde_pending = false;
+  bool graphics_mode = false;
   uint8_t can_state = 0;  // 0, 1, 2: the CAN sequence
   uint8_t can_first = 0;
-  uint8_t status_saved = 0;
+  bool status_saved = false;
   uint8_t csi_pending_row = 255;  // 255 = none
   uint8_t local_echo_saved = 0;
 
   // The keyboard's own (televideo_keyboard.cpp).
   uint8_t block_mode_saved = 0;        // block_mode before local mode was entered
-  uint8_t shifted_labels_present = 0;  // Wyse: the host loaded a shifted label line
-  uint8_t shifted_labels_shown = 0;    // Wyse: that line is on the status line now
+  bool shifted_labels_present = false;  // Wyse: the host loaded a shifted label line
+  bool shifted_labels_shown = false;    // Wyse: that line is on the status line now
   uint8_t suppress_next_char = 0;      // used when the services bring no shared flag
 
-  // The sequence being collected (esc_state >= 2).
+  // The sequence being collected (EscState::Collecting).
   struct Collect {
     const SequenceRow* row = nullptr;
     std::array<uint8_t, kCollectMax> bytes{};
@@ -101,6 +129,12 @@ struct TelevideoState {
   } collect;
 };
 
+// The group's hook set for the context's member, started from its power-up state.
+std::unique_ptr<EmulationHooks> make_televideo_group(TerminalContext& context, EmulationServices services);
+
+// The group's reset: at power-up, and the host's reset commands.
+void televideo_group_reset(TerminalContext& context, TelevideoState& state);
+
 class TelevideoGroup final : public EmulationHooks {
  public:
   explicit TelevideoGroup(EmulationServices services = {});
@@ -115,8 +149,8 @@ class TelevideoGroup final : public EmulationHooks {
   void feed(TerminalContext& context, uint8_t byte);
   // Drops a read-at-once sequence whose next byte is overdue (a timer may call this).
   void expire(TerminalContext& context);
-  // True when no sequence is under way.
-  bool in_ground(const TerminalContext& context) const;
+  bool in_ground(const TerminalContext&) const override;
+  const SequenceLog& sequence_log() const override { return state_.log; }
 
   TelevideoState& state() { return state_; }
   const TelevideoState& state() const { return state_; }

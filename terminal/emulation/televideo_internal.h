@@ -112,7 +112,7 @@ void back_tab(TerminalContext& context);
 void erase_to_line_end(TerminalContext& context, uint8_t ch);
 void erase_to_page_end(TerminalContext& context, uint8_t ch);
 void erase_cursor_row(TerminalContext& context, uint8_t ch);
-void clear_with(TerminalContext& context, uint8_t ch);
+void clear_with(TerminalContext& context, TelevideoState& state, uint8_t ch);
 void blank_column_down(TerminalContext& context);
 void fill_screen(TerminalContext& context, uint8_t ch);
 
@@ -141,7 +141,7 @@ void display_glyph(TerminalContext& context, TelevideoState& state, uint8_t ch);
 size_t write_run(TerminalContext& context, TelevideoState& state, std::span<const uint8_t> bytes, uint8_t mask);
 void embedded_attribute(TerminalContext& context, TelevideoState& state, uint8_t code);
 void non_embedded_attribute(TerminalContext& context, uint8_t code);
-void remove_embedded_attribute(TerminalContext& context, int row, int column);
+void remove_embedded_attribute(TerminalContext& context, const TelevideoState& state, int row, int column);
 void set_unprotected_attributes(TerminalContext& context, uint8_t code);
 
 }  // namespace tvg

@@ -57,20 +57,20 @@ void send_row_bytes(const TerminalContext& context, TelevideoState& state, const
 }
 
 // A text line of the host (NUL-terminated in its buffer) as bytes.
-std::span<const uint8_t> line_text(const std::array<uint8_t, kTextLineSize>& line) {
+std::span<const uint8_t> line_text(const TextLine& line) {
   auto end = std::find(line.begin(), line.end(), uint8_t{0});
   return {line.data(), static_cast<size_t>(end - line.begin())};
 }
 
 // Wyse: while Shift is held the shifted label line is on the status line.
 void follow_shift_labels(TerminalContext& context, TelevideoState& state, bool shift) {
-  if (member_of(context) != kWyse || state.shifted_labels_present == 0) return;
-  if (shift && state.shifted_labels_shown == 0) {
-    show_host_text(context, line_text(context.label_line_shifted));
-    state.shifted_labels_shown = 1;
-  } else if (!shift && state.shifted_labels_shown != 0) {
-    show_host_text(context, line_text(context.label_line_unshifted));
-    state.shifted_labels_shown = 0;
+  if (member_of(context) != kWyse || !state.shifted_labels_present) return;
+  if (shift && !state.shifted_labels_shown) {
+    show_host_text(context, line_text(state.label_line_shifted));
+    state.shifted_labels_shown = true;
+  } else if (!shift && state.shifted_labels_shown) {
+    show_host_text(context, line_text(state.label_line_unshifted));
+    state.shifted_labels_shown = false;
   }
 }
 
@@ -143,10 +143,10 @@ void send_function_key(TerminalContext& context, TelevideoState& state, int m, b
   }
   if (shift) m += kFunctionKeys;
   if (ctrl) return send_byte_to_host(state.services, static_cast<uint8_t>(m + 127));
-  const auto& programmed = context.program_keys[static_cast<size_t>(m)];
+  const auto& programmed = state.program_keys[static_cast<size_t>(m)];
   const auto end = std::find(programmed.begin(), programmed.end(), uint8_t{0});
   if (end != programmed.begin()) return send(state, std::span<const uint8_t>(programmed.data(), end));
-  const std::array<uint8_t, 3> out = {kSoh, static_cast<uint8_t>(function_key_code(m) + context.function_key_offset), kCr};
+  const std::array<uint8_t, 3> out = {kSoh, static_cast<uint8_t>(function_key_code(m) + state.function_key_offset), kCr};
   send(state, out);
 }
 

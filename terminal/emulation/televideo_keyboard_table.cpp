@@ -68,7 +68,7 @@ void insert_mode_on(C& c, S&, const K&, const R&) { tvg::set_insert_mode(c, true
 void insert_mode_off(C& c, S&, const K&, const R&) { tvg::set_insert_mode(c, false); }
 void erase_line(C& c, S&, const K&, const R&) { tvg::erase_to_line_end(c, ' '); }
 void erase_page(C& c, S&, const K&, const R&) { tvg::erase_to_page_end(c, ' '); }
-void clear_screen(C& c, S&, const K&, const R&) { tvg::clear_with(c, ' '); }
+void clear_screen(C& c, S& s, const K&, const R&) { tvg::clear_with(c, s, ' '); }
 
 // Send page, all: what the host's ESC 7 asks for.
 void send_page(C& c, S& s, const K&, const R&) {

@@ -6,7 +6,7 @@
 // What the tables' rows do is in televideo_sequences.cpp; this file only moves bytes. All
 // state is in TelevideoState and the context, never in locals, so any split of the input
 // gives the same result. The sequence being collected is TelevideoState::collect (its row
-// names the collector), so the context's sequence_handler pointer stays unused here.
+// names the collector).
 //
 // Reads that the handheld did at once with a blocking wait are states like any other; their
 // rows are marked timed, and one whose next byte comes more than kWaitByteTimeoutMs after the
@@ -24,6 +24,8 @@ namespace {
 constexpr uint8_t kCr = 13;
 constexpr uint8_t kDel = 127;
 constexpr uint8_t kTilde = 126;
+constexpr uint8_t kEsc = 27;
+constexpr size_t kDefaultTabWidth = 8;
 
 // Bytes after ESC that go to the Hazeltine command table with "Hzltn esc", besides 0..26 and
 // 127..255.
@@ -96,8 +98,8 @@ bool overdue(const TelevideoState& state) {
   return state.collect.timed && services_now_ms(state.services) - state.collect.last_byte_ms > kWaitByteTimeoutMs;
 }
 
-void abandon(TerminalContext& context, TelevideoState& state) {
-  context.esc_state = 0;
+void abandon(TelevideoState& state) {
+  state.esc_state = EscState::Ground;
   state.can_state = 0;
   state.collect.row = nullptr;
   ++state.log.abandoned_count;
@@ -110,7 +112,7 @@ void run(TerminalContext& context, TelevideoState& state, const SequenceRow& row
 }
 
 // Starts the row's sequence: runs it now when nothing follows, else collects.
-void start(TerminalContext& context, TelevideoState& state, const SequenceRow& row, uint8_t introducer) {
+void start(TerminalContext& context, TelevideoState& state, const SequenceRow& row) {
   if (row.follow.kind == Follow::None) {
     // Nothing to collect: the command sees no bytes and the collector stays as it is.
     if (row.command != nullptr) row.command(context, state, Sequence{row, {}});
@@ -120,18 +122,20 @@ void start(TerminalContext& context, TelevideoState& state, const SequenceRow& r
   state.collect.row = &row;
   state.collect.timed = row.follow.timed;
   state.collect.last_byte_ms = row.follow.timed ? services_now_ms(state.services) : 0;
-  context.esc_state = 2;
-  context.sequence_bytes = {introducer, 0, 0};
+  state.esc_state = EscState::Collecting;
 }
 
+// Kept out of line (as the other rare paths below): dispatch is inlined into the receive
+// loop, and it stays small and fast for printable text only while these are calls.
 [[gnu::noinline]] void hazeltine_command(TerminalContext& context, TelevideoState& state, uint8_t byte) {
   const SequenceRow* row = lookup(hazeltine_index(), byte, member_of(context));
   if (row == nullptr) return note_unknown(state, kTilde, byte);
-  start(context, state, *row, byte);
+  start(context, state, *row);
 }
 
+// Out of line: a lead-in is rare next to text, and inlined it would bloat the dispatch.
 [[gnu::noinline]] void lead_in_byte(TerminalContext& context, TelevideoState& state, uint8_t byte) {
-  context.esc_state = 0;
+  state.esc_state = EscState::Ground;
   uint16_t member = member_of(context);
   bool hazeltine_esc = (member & kHazeltine) != 0 && context.hazeltine_tilde_off != 0;
   if (hazeltine_esc && (byte <= 26 || byte >= kDel || routes_to_hazeltine(byte))) {
@@ -139,7 +143,7 @@ void start(TerminalContext& context, TelevideoState& state, const SequenceRow& r
   }
   const SequenceRow* row = lookup(lead_in_index(), byte, member);
   if (row == nullptr) return note_unknown(state, 0, byte);
-  start(context, state, *row, byte);
+  start(context, state, *row);
 }
 
 void push(TelevideoState::Collect& collect, uint8_t byte) {
@@ -189,10 +193,11 @@ StepResult collect_step(TerminalContext& context, TelevideoState& state, uint8_t
   return StepResult::Done;
 }
 
+// Out of line: the collectors' switch would otherwise be inlined into every dispatch.
 [[gnu::noinline]] void collect_byte(TerminalContext& context, TelevideoState& state, uint8_t byte) {
   TelevideoState::Collect& k = state.collect;
   if (k.row == nullptr) {
-    context.esc_state = 0;
+    state.esc_state = EscState::Ground;
     return dispatch(context, state, byte);
   }
   if (k.timed) {
@@ -200,22 +205,21 @@ StepResult collect_step(TerminalContext& context, TelevideoState& state, uint8_t
     k.last_byte_ms = services_now_ms(state.services);
   }
   StepResult result = collect_step(context, state, byte);
-  // sequence_bytes mirrors the introducer and the first two parameter bytes.
-  if (k.size > 0) context.sequence_bytes[1] = k.bytes[0];
-  if (k.size > 1) context.sequence_bytes[2] = k.bytes[1];
   if (result == StepResult::More) return;
   const SequenceRow& row = *k.row;
-  context.esc_state = 0;
+  state.esc_state = EscState::Ground;
   k.row = nullptr;
   if (result == StepResult::Reprocess) return dispatch(context, state, byte);
   run(context, state, row);
 }
 
+// Out of line: the control table lookup is the text loop's cold path.
 [[gnu::noinline]] void control_byte(TerminalContext& context, TelevideoState& state, uint8_t byte) {
   // Control bytes without a row are ignored, like the handheld did.
-  if (const SequenceRow* row = lookup(control_index(), byte, member_of(context))) start(context, state, *row, byte);
+  if (const SequenceRow* row = lookup(control_index(), byte, member_of(context))) start(context, state, *row);
 }
 
+// Out of line: print-only mode is rare, and its row and collector reset are not small.
 [[gnu::noinline]] void print_only_byte(TerminalContext& context, TelevideoState& state, uint8_t byte) {
   static constexpr SequenceRow kPrintOnly{0, kAllMembers, nothing(), defer, "print-only byte"};
   reset_collect(state.collect);
@@ -226,17 +230,17 @@ StepResult collect_step(TerminalContext& context, TelevideoState& state, uint8_t
 
 void dispatch(TerminalContext& context, TelevideoState& state, uint8_t byte) {
   if (byte == 0) return;
-  if (context.esc_state >= 2 && overdue(state)) abandon(context, state);
-  if (state.tilde_pending != 0) {
-    state.tilde_pending = 0;
+  if (state.esc_state == EscState::Collecting && overdue(state)) abandon(state);
+  if (state.tilde_pending) {
+    state.tilde_pending = false;
     return hazeltine_command(context, state, byte);
   }
-  if (context.esc_state == 1) return lead_in_byte(context, state, byte);
-  if (context.esc_state >= 2) return collect_byte(context, state, byte);
-  if (context.print_mode == 2) return print_only_byte(context, state, byte);
+  if (state.esc_state == EscState::LeadIn) return lead_in_byte(context, state, byte);
+  if (state.esc_state == EscState::Collecting) return collect_byte(context, state, byte);
+  if (state.print_mode == 2) return print_only_byte(context, state, byte);
   if (byte >= 32 && byte <= 125) return tvg::display(context, state, byte);
   if (byte >= 132 && byte <= 159) {
-    dispatch(context, state, context.lead_in);
+    dispatch(context, state, state.lead_in);
     return dispatch(context, state, static_cast<uint8_t>(byte - 64));
   }
   control_byte(context, state, byte);
@@ -275,14 +279,49 @@ void defer(TerminalContext&, TelevideoState& state, const Sequence& sequence) {
 
 TelevideoGroup::TelevideoGroup(EmulationServices services) { state_.services = std::move(services); }
 
-void TelevideoGroup::feed(TerminalContext& context, uint8_t byte) { dispatch(context, state_, byte); }
-
-void TelevideoGroup::expire(TerminalContext& context) {
-  if (context.esc_state >= 2 && overdue(state_)) abandon(context, state_);
+std::unique_ptr<EmulationHooks> make_televideo_group(TerminalContext& context, EmulationServices services) {
+  auto group = std::make_unique<TelevideoGroup>(std::move(services));
+  TelevideoState& state = group->state();
+  televideo_group_reset(context, state);
+  const bool tilde = context.emulation_family == EmulationFamily::Hazeltine && context.hazeltine_tilde_off == 0;
+  state.lead_in = tilde ? kTilde : kEsc;
+  // Conversation mode (ESC C) restores this; until local mode is first entered it is the
+  // session's own local echo, not "off".
+  state.local_echo_saved = context.local_echo;
+  // The 950 and 955 line-drawing set puts a graphic on code 175.
+  const bool t950_set = (member_of(context) & (kT950 | kT955)) != 0;
+  context.draw.glyph_set = t950_set ? GlyphSet::Televideo955 : GlyphSet::Terminal;
+  return group;
 }
 
-bool TelevideoGroup::in_ground(const TerminalContext& context) const {
-  return context.esc_state == 0 && state_.tilde_pending == 0;
+void televideo_group_reset(TerminalContext& context, TelevideoState& state) {
+  context.block_mode = 0;
+  state.mark_start = {};
+  state.mark_end = {};
+  state.function_key_offset = 0;
+  state.fill_char = ' ';
+  state.attribute_to_page_end = true;
+  context.wyse60_attributes = context.wyse60_attributes_default;
+  state.print_mode = 0;
+  state.newline_on_cr = false;
+  context.current_attribute = 0;
+  for (auto& key : state.program_keys) key.fill(0);
+  // The 950 and 955 come up with a tab stop every 8 columns (1, 9, 17, ...); the other members
+  // keep the stop at column 1 only.
+  if ((member_of(context) & (kT950 | kT955)) != 0) {
+    context.tab_stops.fill(0);
+    for (size_t column = 1; column < context.tab_stops.size(); column += kDefaultTabWidth) context.tab_stops[column] = 1;
+  }
+}
+
+void TelevideoGroup::feed(TerminalContext& context, uint8_t byte) { dispatch(context, state_, byte); }
+
+void TelevideoGroup::expire(TerminalContext&) {
+  if (state_.esc_state == EscState::Collecting && overdue(state_)) abandon(state_);
+}
+
+bool TelevideoGroup::in_ground(const TerminalContext&) const {
+  return state_.esc_state == EscState::Ground && !state_.tilde_pending;
 }
 
 // A turn takes at most byte_budget + 1 bytes, and stops early after a byte the script
@@ -298,7 +337,7 @@ bool TelevideoGroup::process_host_input(TerminalContext& context) {
       const uint8_t mask = rx_mask(context);
       const bool watched = static_cast<bool>(state_.services.script_match);
       const uint8_t first = waiting.front() & mask;
-      if (first >= 32 && first <= 125 && !watched && in_ground(context) && context.print_mode != 2) {
+      if (first >= 32 && first <= 125 && !watched && in_ground(context) && state_.print_mode != 2) {
         if (const size_t run = tvg::write_run(context, state_, waiting, mask); run > 0) {
           rx_consume(context, run);
           budget -= run;

@@ -269,7 +269,7 @@ void erase_cursor_row(TerminalContext& context, uint8_t ch) {
   redraw_rows(context, context.cursor_row, context.cursor_row);
 }
 
-void clear_with(TerminalContext& context, uint8_t ch) {
+void clear_with(TerminalContext& context, TelevideoState& state, uint8_t ch) {
   if (context.protect_enabled != 0) {
     for (int row = 1; row <= kPageRows; ++row) {
       for (int column = 1; column <= last_column(context); ++column) {
@@ -282,8 +282,8 @@ void clear_with(TerminalContext& context, uint8_t ch) {
   std::fill(context.buffer_row(context.page_offset), context.buffer_row(context.page_offset + kPageRows), Cell{ch, 0});
   context.protected_map.fill(0);
   context.protect_mode = 0;
-  context.mark_start = {};
-  context.mark_end = {};
+  state.mark_start = {};
+  state.mark_end = {};
   draw_cells(context, 1, 1, last_column(context), kScreenRows);
   cursor_home(context);
 }

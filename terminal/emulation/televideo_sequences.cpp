@@ -65,10 +65,10 @@ void clear_all_tab_stops(C& c) {
 }
 
 // Protect off, insert mode off and the screen cleared with ch.
-void clear_unprotected(C& c, uint8_t ch) {
+void clear_unprotected(C& c, S& s, uint8_t ch) {
   tvg::protect_off(c);
   tvg::set_insert_mode(c, false);
-  tvg::clear_with(c, ch);
+  tvg::clear_with(c, s, ch);
 }
 
 // Mode setting c (ESC . c for T and P, ESC GRAVE c for W and H).
@@ -118,7 +118,7 @@ void k_right(C& c, S& s, const Q&) { tvg::cursor_right(c, s); }
 void k_down(C& c, S&, const Q&) { tvg::cursor_down(c); }
 void k_return(C& c, S& s, const Q&) {
   tvg::carriage_return(c, s);
-  if (c.newline_on_cr != 0) tvg::line_feed(c, s);
+  if (s.newline_on_cr) tvg::line_feed(c, s);
 }
 void k_unlock(C& c, S&, const Q&) { keyboard_unlock(c); }
 void k_lock(C& c, S&, const Q&) { keyboard_lock(c); }
@@ -126,8 +126,8 @@ void k_log_on(C&, S& s, const Q&) { print_log(s, true); }
 void k_log_off(C&, S& s, const Q&) { print_log(s, false); }
 void k_erase_line_spaces(C& c, S&, const Q&) { tvg::erase_to_line_end(c, kSpace); }
 void k_erase_page_spaces(C& c, S&, const Q&) { tvg::erase_to_page_end(c, kSpace); }
-void k_clear_spaces(C& c, S&, const Q&) { tvg::clear_with(c, kSpace); }
-void k_lead_in(C& c, S&, const Q&) { c.esc_state = 1; }
+void k_clear_spaces(C& c, S& s, const Q&) { tvg::clear_with(c, s, kSpace); }
+void k_lead_in(C&, S& s, const Q&) { s.esc_state = EscState::LeadIn; }
 void k_home(C& c, S&, const Q&) { tvg::cursor_home(c); }
 void k_newline(C& c, S& s, const Q&) {
   tvg::carriage_return(c, s);
@@ -135,8 +135,8 @@ void k_newline(C& c, S& s, const Q&) {
 }
 // The tilde is the Hazeltine lead-in unless "Hzltn esc" made ESC the lead-in.
 void k_tilde(C& c, S& s, const Q&) {
-  if (c.lead_in == '~') {
-    s.tilde_pending = 1;
+  if (s.lead_in == '~') {
+    s.tilde_pending = true;
   } else {
     tvg::display(c, s, '~');
   }
@@ -208,17 +208,17 @@ void z_ack_if_mode(C& c, S& s, const Q&) {
 }
 void z_delete_row(C& c, S&, const Q&) { tvg::delete_line(c, c.cursor_row); }
 void z_back_tab(C& c, S&, const Q&) { tvg::back_tab(c); }
-void z_clear_spaces(C& c, S&, const Q&) { clear_unprotected(c, kSpace); }
+void z_clear_spaces(C& c, S& s, const Q&) { clear_unprotected(c, s, kSpace); }
 void z_write_protect_on(C& c, S&, const Q&) { c.protect_mode = 1; }
 void z_write_protect_off(C& c, S&, const Q&) { c.protect_mode = 0; }
 void z_insert_line(C& c, S&, const Q&) { tvg::insert_line(c); }
-void z_clear_clear_char(C& c, S&, const Q&) {
+void z_clear_clear_char(C& c, S& s, const Q&) {
   tvg::protect_off(c);
-  tvg::clear_with(c, c.clear_char);
+  tvg::clear_with(c, s, c.clear_char);
 }
-void z_protect_and_clear(C& c, S&, const Q&) {
+void z_protect_and_clear(C& c, S& s, const Q&) {
   tvg::protect_on(c);
-  tvg::clear_with(c, kSpace);
+  tvg::clear_with(c, s, kSpace);
 }
 void z_address(C& c, S&, const Q& q) {
   if (auto at = decode_address(kHazeltineAddress, arg(q, 0), arg(q, 1), c.wide_mode != 0)) {
@@ -252,18 +252,16 @@ constexpr std::array kHazeltineRows = {
 
 // ---- Lead-in sequences --------------------------------------------------------------------
 
-void e_full_reset(C& c, S&, const Q&) {
-  tvg::clear_with(c, kSpace);
+void e_full_reset(C& c, S& s, const Q&) {
+  tvg::clear_with(c, s, kSpace);
   c.scroll_mode = c.scroll_mode_default;
   c.auto_wrap = c.auto_wrap_default;
-  televideo_group_reset(c);
-  c.print_mode = 0;
-  c.newline_on_cr = 0;
+  televideo_group_reset(c, s);
   tvg::set_insert_mode(c, false);
 }
 void e_attribute_unprotected(C& c, S&, const Q& q) { tvg::set_unprotected_attributes(c, arg(q, 0)); }
-void e_graphics_on(C&, S& s, const Q&) { s.graphics_mode = 1; }
-void e_graphics_off(C&, S& s, const Q&) { s.graphics_mode = 0; }
+void e_graphics_on(C&, S& s, const Q&) { s.graphics_mode = true; }
+void e_graphics_off(C&, S& s, const Q&) { s.graphics_mode = false; }
 void e_protect_on(C& c, S&, const Q&) {
   c.scroll_mode = 0;
   tvg::set_insert_mode(c, false);
@@ -274,7 +272,7 @@ void e_write_protect_off(C& c, S&, const Q&) {
   c.protect_mode = 0;
   c.attribute_active = 1;
 }
-void e_clear_clear_char(C& c, S&, const Q&) { clear_unprotected(c, c.clear_char); }
+void e_clear_clear_char(C& c, S& s, const Q&) { clear_unprotected(c, s, c.clear_char); }
 void e_mode_setting(C& c, S&, const Q& q) { mode_setting(c, arg(q, 0)); }
 void e_fill(C& c, S&, const Q& q) { tvg::fill_screen(c, arg(q, 0)); }
 void e_clear_tabs(C& c, S&, const Q&) { clear_all_tab_stops(c); }
@@ -282,11 +280,11 @@ void e_auto_wrap_off(C& c, S&, const Q&) { c.auto_wrap = 0; }
 void e_auto_wrap_on(C& c, S&, const Q&) { c.auto_wrap = 1; }
 void e_set_tab(C& c, S&, const Q&) { c.tab_stops[static_cast<size_t>(std::clamp(int{c.cursor_col}, 1, kRowCells))] = 1; }
 void e_clear_tab(C& c, S&, const Q&) { c.tab_stops[static_cast<size_t>(std::clamp(int{c.cursor_col}, 1, kRowCells))] = 0; }
-void e_newline_on(C& c, S&, const Q&) { c.newline_on_cr = 1; }
-void e_newline_off(C& c, S&, const Q&) { c.newline_on_cr = 0; }
-void e_mark_start(C& c, S&, const Q&) { c.mark_start = {c.cursor_row, c.cursor_col}; }
-void e_mark_end(C& c, S&, const Q&) { c.mark_end = {c.cursor_row, c.cursor_col}; }
-void e_clear_with_clear_char(C& c, S&, const Q&) { tvg::clear_with(c, c.clear_char); }
+void e_newline_on(C&, S& s, const Q&) { s.newline_on_cr = true; }
+void e_newline_off(C&, S& s, const Q&) { s.newline_on_cr = false; }
+void e_mark_start(C& c, S& s, const Q&) { s.mark_start = {c.cursor_row, c.cursor_col}; }
+void e_mark_end(C& c, S& s, const Q&) { s.mark_end = {c.cursor_row, c.cursor_col}; }
+void e_clear_with_clear_char(C& c, S& s, const Q&) { tvg::clear_with(c, s, c.clear_char); }
 void e_address(C& c, S&, const Q& q) {
   bool wide_form = q.bytes.size() == 3;
   const AddressForm& form = wide_form ? kTelevideoWideAddress : kTelevideoAddress;
@@ -320,9 +318,9 @@ void e_toggle_scroll(C& c, S&, const Q&) { c.scroll_mode = c.scroll_mode != 0 ? 
 void e_graphics_char(C& c, S& s, const Q& q) {
   uint8_t code = arg(q, 0);
   if (code == 2) {
-    s.graphics_mode = 1;
+    s.graphics_mode = true;
   } else if (code == 3) {
-    s.graphics_mode = 0;
+    s.graphics_mode = false;
   } else {
     tvg::display_glyph(c, s, code);
   }
@@ -366,15 +364,15 @@ void e_decimal_address(C& c, S& s, const Q& q) {
     tvg::move_cursor_to(c, row, std::min(column, std::clamp(int{c.columns}, 1, kRowCells)));
   }
 }
-void e_fill_char(C& c, S&, const Q& q) { c.fill_char = arg(q, 0) != 0 ? arg(q, 0) : c.clear_char; }
-void e_wyse_mode(C& c, S&, const Q& q) {
+void e_fill_char(C& c, S& s, const Q& q) { s.fill_char = arg(q, 0) != 0 ? arg(q, 0) : c.clear_char; }
+void e_wyse_mode(C& c, S& s, const Q& q) {
   switch (arg(q, 0)) {
     case '0': c.wyse60_attributes = 0; break;
     case '1': c.wyse60_attributes = 1; break;
-    case '2': c.attribute_to_page_end = 1; break;
-    case '3': c.attribute_to_page_end = 0; break;
-    case '4': c.newline_on_cr = 0; break;
-    case '5': c.newline_on_cr = 1; break;
+    case '2': s.attribute_to_page_end = true; break;
+    case '3': s.attribute_to_page_end = false; break;
+    case '4': s.newline_on_cr = false; break;
+    case '5': s.newline_on_cr = true; break;
     default: break;
   }
 }
@@ -396,10 +394,10 @@ void e_erase_line_clear_char(C& c, S&, const Q&) { tvg::erase_to_line_end(c, c.c
 void e_erase_page_clear_char(C& c, S&, const Q&) { tvg::erase_to_page_end(c, c.clear_char); }
 void e_local_echo_on(C& c, S&, const Q&) { c.local_echo = 1; }
 void e_local_echo_off(C& c, S&, const Q&) { c.local_echo = 0; }
-void e_stratus_reset(C& c, S&, const Q& q) {
-  if (arg(q, 0) == '0') televideo_group_reset(c);
+void e_stratus_reset(C& c, S& s, const Q& q) {
+  if (arg(q, 0) == '0') televideo_group_reset(c, s);
   if (arg(q, 0) == '2') {
-    for (auto& key : c.program_keys) key.fill(0);
+    for (auto& key : s.program_keys) key.fill(0);
   }
 }
 

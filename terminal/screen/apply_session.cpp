@@ -5,6 +5,7 @@
 
 #include "terminal/emulation/types.h"
 #include "terminal/screen/font_rings.h"
+#include "common/emulation_types.h"
 #include "terminal/screen/palette.h"
 #include "terminal/screen/screen_ops.h"
 

@@ -4,11 +4,25 @@
 // the context's family and sub-model fields. Everything runs on the window thread.
 #pragma once
 
+#include <array>
 #include <cstdint>
+#include <string>
+#include <vector>
 
 namespace kivra {
 
 struct TerminalContext;
+
+// What a family's parser did not carry out itself, for tests and diagnostics.
+struct SequenceLog {
+  uint32_t unknown_count = 0;             // sequences this member ignores
+  std::array<uint8_t, 2> last_unknown{};  // (introducer, byte); introducer 0 = plain lead-in
+  uint32_t deferred_count = 0;            // commands handed on to the reports unit
+  std::string last_deferred;              // its mnemonic
+  std::vector<uint8_t> last_deferred_bytes;
+  uint32_t abandoned_count = 0;  // read-at-once sequences dropped when their next byte was overdue
+  uint32_t clamped_count = 0;    // sequences cut at one of the family's length limits
+};
 
 class EmulationHooks {
  public:
@@ -30,6 +44,15 @@ class EmulationHooks {
   // One pasted printable character: sent to the host unless the family holds it back, and
   // echoed when local echo, block mode or local mode asks for it.
   virtual void keyboard_char(TerminalContext& context, int ch) = 0;
+
+  // True when no sequence is under way: the next byte starts afresh. A family without a
+  // sequence machine is always there.
+  virtual bool in_ground(const TerminalContext&) const { return true; }
+  // What the parser has recorded so far; nothing for a family that keeps no record.
+  virtual const SequenceLog& sequence_log() const {
+    static const SequenceLog kNothing;
+    return kNothing;
+  }
 };
 
 }  // namespace kivra

@@ -10,15 +10,9 @@
 namespace kivra {
 namespace {
 
-// The defaults that member initialisers do not express: the text lines full of spaces, the
-// tab stop at column 1 and the zeroed status save area.
-void init_text_areas(TerminalContext& context) {
-  for (auto* line : {&context.host_status_text, &context.label_line_unshifted, &context.label_line_shifted}) {
-    std::fill(line->begin(), line->end() - 1, uint8_t{' '});
-    line->back() = 0;
-  }
-  std::fill(context.message_text.begin(), context.message_text.end() - 1, uint8_t{' '});
-  context.message_text.back() = 0;
+// The defaults that member initialisers do not express: the tab stop at column 1, the zeroed
+// status save area and the cells.
+void init_areas(TerminalContext& context) {
   context.tab_stops[1] = 1;
   context.status_save_area.fill(Cell{0, 0});
   context.screen_cells.fill(Cell{' ', 0});
@@ -30,7 +24,7 @@ int TerminalContext::row_cells() const { return std::clamp(row_bytes / 2, 0, kRo
 
 std::unique_ptr<TerminalContext> create_terminal_context(const SessionSettings& settings, Canvas* canvas) {
   auto context = std::make_unique<TerminalContext>();
-  init_text_areas(*context);
+  init_areas(*context);
   // The script state, the Telnet state, the connection object and the hot-key file are made
   // here once they exist.
   context->settings = &settings;

@@ -16,8 +16,8 @@
 #include <span>
 #include <string>
 
+#include "common/emulation_types.h"
 #include "platform/canvas.h"
-#include "terminal/emulation/types.h"
 #include "terminal/screen/draw_state.h"
 #include "terminal/screen/emulation_hooks.h"
 
@@ -54,10 +54,6 @@ inline constexpr int kScreenRows = 25;
 
 // Sizes of the owned text areas.
 inline constexpr size_t kTabStopCount = 133;  // index = column
-inline constexpr size_t kProgramKeyCount = 33;
-inline constexpr size_t kProgramKeySize = 64;  // NUL-terminated
-inline constexpr size_t kTextLineSize = 133;   // 132 characters + NUL
-inline constexpr size_t kMessageTextSize = 85;  // 84 characters + NUL
 inline constexpr size_t kHostInputSize = 32000;
 inline constexpr int kDefaultByteBudget = 1000;
 
@@ -92,9 +88,6 @@ struct TextSendSettings {
 // Receives the first `columns` cells of a row leaving the top of display memory.
 using ScrollbackSink = std::function<void(std::span<const Cell> row)>;
 
-// The routine that takes the next byte of a multi-byte sequence while esc_state >= 2.
-using SequenceHandler = void (*)(TerminalContext& context, uint8_t byte);
-
 struct TerminalContext {
   // ---- Screen buffer and geometry -------------------------------------------------------
   std::array<Cell, static_cast<size_t>(kBufferRows) * kRowCells> screen_cells{};
@@ -112,12 +105,7 @@ struct TerminalContext {
   EmulationFamily emulation_family = EmulationFamily::Viewpoint;
   uint8_t televideo_model = 0;
   uint8_t hazeltine_variant = 0;
-  uint8_t lead_in = 27;
-  uint8_t fill_char = 32;
   uint8_t clear_char = 0;
-  uint8_t esc_state = 0;
-  SequenceHandler sequence_handler = nullptr;
-  std::array<uint8_t, 3> sequence_bytes{};
   uint8_t auto_wrap = 0, auto_wrap_default = 0;
   uint8_t scroll_mode = 0, scroll_mode_default = 0;
   uint8_t local_echo = 0;
@@ -130,11 +118,8 @@ struct TerminalContext {
   uint8_t protect_attribute = 0;
   uint8_t current_attribute = 0;
   uint8_t attribute_active = 0;
-  uint8_t attribute_to_page_end = 1;
   uint8_t status_line_enabled = 1;
   uint8_t wyse60_attributes = 0, wyse60_attributes_default = 0;
-  uint8_t print_mode = 0;
-  uint8_t newline_on_cr = 0;
   uint8_t ack_mode = 0;
   uint8_t auto_lf = 0;
   uint8_t cr_to_crlf = 0;
@@ -144,16 +129,8 @@ struct TerminalContext {
   uint8_t wide_mode = 0, wide_mode_previous = 0;
   std::array<uint8_t, kTabStopCount> tab_stops{};
   std::array<uint8_t, static_cast<size_t>(kPageRows) * kRowCells> protected_map{};
-  std::array<uint8_t, static_cast<size_t>(kPageRows) * kRowCells> viewpoint_map{};
-  std::array<std::array<uint8_t, kProgramKeySize>, kProgramKeyCount> program_keys{};
-  std::array<uint8_t, kTextLineSize> host_status_text{};
-  std::array<uint8_t, kTextLineSize> label_line_unshifted{};
-  std::array<uint8_t, kTextLineSize> label_line_shifted{};
-  std::array<uint8_t, kMessageTextSize> message_text{};
-  CellPosition mark_start, mark_end;
-  uint8_t function_key_offset = 0;
   int32_t byte_budget = kDefaultByteBudget;
-  // Family-private states (HP display memory, Data General virtual screen) join here.
+  // What only one family uses lives in that family's own state, next to its hooks.
 
   // ---- Hooks ------------------------------------------------------------------------------
   EmulationHooks* hooks = nullptr;  // null until a family installs itself; not owned
@@ -215,8 +192,7 @@ struct TerminalContext {
   int row_cells() const;
 };
 
-// Makes the terminal's context: the cells spaces with attribute 0, the text areas and the
-// emulation defaults, then the session applied and, with a canvas, the font, caret and view
+// Makes the terminal's context: the cells spaces with attribute 0, the emulation defaults, then the session applied and, with a canvas, the font, caret and view
 // set up. `settings` must outlive the context. A failed font leaves draw.font_ok false; the
 // caller shows "Norhaven font invalid".
 std::unique_ptr<TerminalContext> create_terminal_context(const SessionSettings& settings, Canvas* canvas);

@@ -130,7 +130,7 @@ struct Harness {
   uint8_t attr(int r, int c) const { return context->cell_at(r, c).attr; }
   uint8_t status_cell_attr(int c) const { return context->status_cell(c).attr; }
   std::string sent_text() const { return std::string(sent.begin(), sent.end()); }
-  const SequenceLog& log() const { return group->state().log; }
+  const SequenceLog& log() const { return hooks->sequence_log(); }
 
   SessionSettings settings;
   std::unique_ptr<TerminalContext> context;

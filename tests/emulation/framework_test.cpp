@@ -2,6 +2,7 @@
 // status-line indications and the seams to the rest of the terminal.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -24,7 +25,9 @@ TEST(EmulationFramework, HooksAndLeadInPerType) {
       EXPECT_EQ(h.hooks != nullptr, group);
       EXPECT_EQ(h.context->hooks, h.hooks.get());
       bool tilde = h.context->emulation_family == EmulationFamily::Hazeltine && !hazeltine_esc;
-      EXPECT_EQ(h.context->lead_in, tilde ? 126 : 27);
+      if (group) {
+        EXPECT_EQ(h.group->state().lead_in, tilde ? 126 : 27);
+      }
     }
   }
 }
@@ -36,30 +39,55 @@ TEST(EmulationFramework, InstallResetsTheGroupState) {
   settings.Columns = 1;
   auto context = create_terminal_context(settings, nullptr);
   context->block_mode = 1;
-  context->mark_start = {3, 4};
-  context->function_key_offset = 16;
-  context->fill_char = '*';
-  context->attribute_to_page_end = 0;
   context->wyse60_attributes = 0;
-  context->print_mode = 2;
-  context->newline_on_cr = 1;
   context->current_attribute = kAttrInverse;
-  context->program_keys[5][0] = 'x';
   context->tab_stops[1] = 0;
   context->columns = 80;
   auto hooks = install_hooks(*context);
   EXPECT_EQ(context->block_mode, 0);
-  EXPECT_EQ(context->mark_start.row, 0);
-  EXPECT_EQ(context->function_key_offset, 0);
-  EXPECT_EQ(context->fill_char, ' ');
-  EXPECT_EQ(context->attribute_to_page_end, 1);
   EXPECT_EQ(context->wyse60_attributes, 1);
-  EXPECT_EQ(context->print_mode, 0);
-  EXPECT_EQ(context->newline_on_cr, 0);
   EXPECT_EQ(context->current_attribute, 0);
-  EXPECT_EQ(context->program_keys[5][0], 0);
   EXPECT_EQ(context->tab_stops[1], 1);
   EXPECT_EQ(context->columns, 132);  // the column mode is applied again
+}
+
+// The group starts with its text areas full of spaces and nothing programmed, and the 955's
+// reset command brings its own fields back to that.
+TEST(EmulationFramework, TheGroupsOwnFieldsStartAndResetTogether) {
+  auto spaces_then_nul = [](const auto& line, size_t spaces) {
+    return line.size() == spaces + 1 && line.back() == 0 &&
+           std::all_of(line.begin(), line.end() - 1, [](uint8_t b) { return b == ' '; });
+  };
+  Harness h(kType955);
+  TelevideoState& state = h.group->state();
+  EXPECT_TRUE(spaces_then_nul(state.host_status_text, 132));
+  EXPECT_TRUE(spaces_then_nul(state.label_line_unshifted, 132));
+  EXPECT_TRUE(spaces_then_nul(state.label_line_shifted, 132));
+  EXPECT_TRUE(spaces_then_nul(state.message_text, 84));
+  EXPECT_EQ(state.program_keys.size(), 33u);
+  EXPECT_EQ(state.program_keys[0].size(), 64u);
+  EXPECT_EQ(state.fill_char, ' ');
+  EXPECT_TRUE(state.attribute_to_page_end);
+
+  state.mark_start = {3, 4};
+  state.function_key_offset = 16;
+  state.fill_char = '*';
+  state.attribute_to_page_end = false;
+  state.print_mode = 2;
+  state.newline_on_cr = true;
+  state.program_keys[5][0] = 'x';
+  h.context->block_mode = 1;
+  h.context->current_attribute = kAttrInverse;
+  state.print_mode = 0;  // print-only would take the reset command itself
+  h.feed("\033~0");
+  EXPECT_EQ(state.mark_start.row, 0);
+  EXPECT_EQ(state.function_key_offset, 0);
+  EXPECT_EQ(state.fill_char, ' ');
+  EXPECT_TRUE(state.attribute_to_page_end);
+  EXPECT_FALSE(state.newline_on_cr);
+  EXPECT_EQ(state.program_keys[5][0], 0);
+  EXPECT_EQ(h.context->block_mode, 0);
+  EXPECT_EQ(h.context->current_attribute, 0);
 }
 
 TEST(EmulationFramework, ConversationModeRestoresTheSessionsLocalEcho) {
@@ -239,9 +267,9 @@ TEST(EmulationServicesSeam, RepliesToTheHost) {
 TEST(EmulationServicesSeam, FunctionKeyModeByCsiV) {
   Harness h(kType955);
   h.feed("\033[7;1v");
-  EXPECT_EQ(h.context->function_key_offset, 16);
+  EXPECT_EQ(h.group->state().function_key_offset, 16);
   h.feed("\033[7;0v");
-  EXPECT_EQ(h.context->function_key_offset, 0);
+  EXPECT_EQ(h.group->state().function_key_offset, 0);
 }
 
 }  // namespace

@@ -24,7 +24,7 @@ TEST(TelevideoLimits, CsiKeepsAtMostSixteenParameters) {
   // Sixteen kept parameters and the last each move down once; the four extra are dropped.
   EXPECT_EQ(h.context->cursor_row, 1 + static_cast<int>(kCsiMaxParams) + 1);
   EXPECT_EQ(h.log().clamped_count, 4u);
-  EXPECT_TRUE(h.group->in_ground(*h.context));
+  EXPECT_TRUE(h.hooks->in_ground(*h.context));
 }
 
 TEST(TelevideoLimits, CsiValuesSaturateAndRepeatsClampToTheScreen) {
@@ -161,10 +161,10 @@ TEST(TelevideoTimeouts, ExpireDropsWithoutNewData) {
   Harness h(kTypeWyse);
   h.feed("\033a5R");
   h.group->expire(*h.context);
-  EXPECT_FALSE(h.group->in_ground(*h.context));
+  EXPECT_FALSE(h.hooks->in_ground(*h.context));
   h.now += kWaitByteTimeoutMs + 1;
   h.group->expire(*h.context);
-  EXPECT_TRUE(h.group->in_ground(*h.context));
+  EXPECT_TRUE(h.hooks->in_ground(*h.context));
   h.feed("10C");
   EXPECT_EQ(h.row(1), "10C");
 }

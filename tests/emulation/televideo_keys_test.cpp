@@ -187,12 +187,12 @@ TEST(TelevideoKeys, FunctionKeyCtrlProgrammedOffsetAndZentec) {
 
   // A key the host programmed sends exactly its bytes, without CR.
   const std::string programmed = "LOGIN\x1b";
-  std::copy(programmed.begin(), programmed.end(), h.context->program_keys[2].begin());
+  std::copy(programmed.begin(), programmed.end(), h.group->state().program_keys[2].begin());
   h.sent.clear();
   press(h, kVkF1 + 1);
   EXPECT_EQ(h.sent_text(), programmed);
 
-  h.context->function_key_offset = 16;
+  h.group->state().function_key_offset = 16;
   h.sent.clear();
   press(h, kVkF1);
   EXPECT_EQ(h.sent_text(), soh('@' + 16));
@@ -237,7 +237,7 @@ TEST(TelevideoKeys, HostSendFunctionKeySendsTheKeysCode) {
   // A key the host programmed sends its bytes, as the key would.
   Harness h(kType955);
   const std::string programmed = "RUN\r";
-  std::copy(programmed.begin(), programmed.end(), h.context->program_keys[3].begin());
+  std::copy(programmed.begin(), programmed.end(), h.group->state().program_keys[3].begin());
   h.feed("\033[3|");
   EXPECT_EQ(h.sent_text(), programmed);
 }
@@ -404,11 +404,11 @@ TEST(TelevideoKeys, SuppressedCharacterIsDroppedOnce) {
 
 TEST(TelevideoKeys, WyseShowsTheShiftedLabelsWhileShiftIsHeld) {
   Harness h(kTypeWyse);
-  std::fill_n(h.context->label_line_unshifted.begin(), 4, uint8_t{'u'});
-  h.context->label_line_unshifted[4] = 0;
-  std::fill_n(h.context->label_line_shifted.begin(), 4, uint8_t{'s'});
-  h.context->label_line_shifted[4] = 0;
-  h.group->state().shifted_labels_present = 1;
+  std::fill_n(h.group->state().label_line_unshifted.begin(), 4, uint8_t{'u'});
+  h.group->state().label_line_unshifted[4] = 0;
+  std::fill_n(h.group->state().label_line_shifted.begin(), 4, uint8_t{'s'});
+  h.group->state().label_line_shifted[4] = 0;
+  h.group->state().shifted_labels_present = true;
   press(h, 16, kShift);
   EXPECT_EQ(h.status_text(1, 4), "ssss");
   press(h, 'A', kNone, 'a');

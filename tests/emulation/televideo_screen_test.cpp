@@ -62,7 +62,7 @@ TEST_P(TelevideoGroupScreen, Matches) {
       for (const AttrCheck& a : c.attrs) {
         EXPECT_EQ(h.attr(a.row, a.col), a.attr) << "attribute at row " << a.row << ", column " << a.col;
       }
-      EXPECT_TRUE(h.group->in_ground(*h.context));
+      EXPECT_TRUE(h.hooks->in_ground(*h.context));
       ++runs;
     }
   }

@@ -1,4 +1,4 @@
-// Creating the terminal context: buffer layout, text areas and initial values.
+// Creating the terminal context: buffer layout and initial values.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -33,26 +33,11 @@ TEST_F(ContextCreation, CellAddressingUsesTheFixedStrideAndPageOffset) {
   EXPECT_EQ(offset_of(context->cell_at(25, 1)), 72 * 264);  // the status row never pages
 }
 
-TEST_F(ContextCreation, TextAreasAndEmulationDefaults) {
-  auto spaces_then_nul = [](const auto& line, size_t spaces) {
-    return line.size() == spaces + 1 && line.back() == 0 &&
-           std::all_of(line.begin(), line.end() - 1, [](uint8_t b) { return b == ' '; });
-  };
-  EXPECT_TRUE(spaces_then_nul(context->host_status_text, 132));
-  EXPECT_TRUE(spaces_then_nul(context->label_line_unshifted, 132));
-  EXPECT_TRUE(spaces_then_nul(context->label_line_shifted, 132));
-  EXPECT_TRUE(spaces_then_nul(context->message_text, 84));
+TEST_F(ContextCreation, EmulationDefaults) {
   EXPECT_EQ(context->tab_stops[1], 1);
   EXPECT_EQ(std::count(context->tab_stops.begin(), context->tab_stops.end(), 1), 1);
-  EXPECT_TRUE(std::all_of(context->program_keys.begin(), context->program_keys.end(),
-                          [](const auto& key) { return key[0] == 0; }));
-  EXPECT_EQ(context->program_keys.size(), 33u);
-  EXPECT_EQ(context->program_keys[0].size(), 64u);
   EXPECT_EQ(context->protected_map.size(), 24u * 132u);
   EXPECT_EQ(context->byte_budget, 1000);
-  EXPECT_EQ(context->lead_in, 27);
-  EXPECT_EQ(context->fill_char, 32);
-  EXPECT_EQ(context->attribute_to_page_end, 1);
   EXPECT_EQ(context->status_line_enabled, 1);
   EXPECT_EQ(context->buffer_rows, 25);
   EXPECT_EQ(context->last_row_offset, 6072);

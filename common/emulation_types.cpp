@@ -1,4 +1,4 @@
-#include "terminal/emulation/types.h"
+#include "common/emulation_types.h"
 
 #include <array>
 
