@@ -14,6 +14,7 @@ packages=(
   libvterm-dev ncurses-term ncurses-bin
   inetutils-telnetd lrzsz
   less nano dialog
+  dpkg-dev lintian desktop-file-utils man-db
   cups cups-client cups-bsd cups-filters ghostscript poppler-utils
   python3-pyftpdlib vsftpd
 )
