@@ -16,6 +16,7 @@ packages=(
   libvterm-dev ncurses-term ncurses-bin
   inetutils-telnetd lrzsz
   less nano dialog
+  dpkg-dev lintian desktop-file-utils man-db
   cups cups-client cups-bsd cups-filters ghostscript poppler-utils
   python3-pyftpdlib vsftpd
   desktop-file-utils xdotool

@@ -1,20 +1,18 @@
 #include "terminal/app/help.h"
 
 #include <QDesktopServices>
-#include <QDir>
 #include <QFileInfo>
 #include <QStandardPaths>
 #include <QUrl>
 
-#include "platform/paths.h"
+#include "platform/data_dir.h"
 
 namespace kivra::app {
 
 QString find_help_page(const QString& page) {
   const QString relative = QStringLiteral("help/") + page + QStringLiteral(".html");
-  const QString beside = QDir(QString::fromStdString(paths::executable_dir()))
-                             .filePath(QStringLiteral("../share/kivra/") + relative);
-  if (QFileInfo(beside).isFile()) return QFileInfo(beside).canonicalFilePath();
+  const std::string beside = paths::data_file(relative.toStdString());
+  if (!beside.empty()) return QFileInfo(QString::fromStdString(beside)).canonicalFilePath();
   return QStandardPaths::locate(QStandardPaths::GenericDataLocation, QStringLiteral("kivra/") + relative);
 }
 

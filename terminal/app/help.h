@@ -1,5 +1,5 @@
-// The help pages: help/<name>.html in the data folder (../share/kivra beside the binary, then the
-// XDG data folders), opened in the desktop's browser. A missing page opens nothing.
+// The help pages: help/<name>.html in the data folder (share/kivra above the binary's folder, then
+// the XDG data folders), opened in the desktop's browser. A missing page opens nothing.
 #pragma once
 
 #include <QString>

@@ -7,9 +7,11 @@
 #include <iostream>
 #include <memory>
 
+#include "common/program_info.h"
 #include "common/session_io.h"
 #include "common/session_settings.h"
 #include "common/text.h"
+#include "platform/data_dir.h"
 #include "platform/paths.h"
 #include "platform/store_sqlite.h"
 #include "terminal/app/frame_window.h"
@@ -60,6 +62,30 @@ int run_session(char* program, SessionSettings& settings, bool return_to_manager
   return kExitNormal;
 }
 
+constexpr char kUsage[] =
+    "Usage: kivra SESSION\n"
+    "       kivra --help | --version\n"
+    "Runs the terminal session named SESSION (as kvConfig keeps it) in one window.\n"
+    "Without a session, or with a name that has no session, kvconfig starts instead.\n"
+    "\n"
+    "  --help     print this text and exit\n"
+    "  --version  print the version and exit\n";
+
+// "--help" and "--version" as the only argument; anything else is a session name.
+bool print_information(int argc, char** argv) {
+  if (argc != 2) return false;
+  const std::string_view option = argv[1];
+  if (option == "--version") {
+    std::cout << version_text("kivra");
+  } else if (option == "--help") {
+    const std::string help = paths::data_file("help/Kivra_mu.html");
+    std::cout << kUsage << "\nHelp pages: " << (help.empty() ? std::string("not installed") : help) << "\n";
+  } else {
+    return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 CommandLine parse_command_line(int argc, const char* const* argv) {
@@ -80,6 +106,7 @@ bool start_manager() {
 }
 
 int run_kivra(int argc, char** argv) {
+  if (print_information(argc, argv)) return kExitNormal;
   install_close_signal_handlers();
   const CommandLine line = parse_command_line(argc, argv);
   if (line.session_name.empty()) return fail_start(true);

@@ -1,0 +1,14 @@
+// What both programs print for --version, in the usual GNU form.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace kivra {
+
+inline constexpr std::string_view kProductVersion = KIVRA_VERSION;  // the project version
+
+// "NAME (Kivra) 2.7.2" and a short copyright line, ending in a newline.
+std::string version_text(std::string_view program);
+
+}  // namespace kivra
