@@ -113,10 +113,8 @@ std::vector<std::u16string> list_modems(Store& store) {
   std::vector<std::u16string> names;
   std::unique_ptr<StoreKey> root = store.open_key(kModemRoot, Store::Access::Read);
   if (!root) return names;
-  for (size_t i = 0;; ++i) {
-    std::optional<std::u16string> name = root->enum_subkey(i);
-    if (!name) break;
-    if (is_valid_session_name(*name)) names.push_back(std::move(*name));
+  for (std::u16string& name : root->subkeys()) {
+    if (is_valid_session_name(name)) names.push_back(std::move(name));
   }
   return names;
 }

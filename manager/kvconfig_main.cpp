@@ -112,23 +112,14 @@ int restore(Store& store, const Options& o) {
 int main(int argc, char** argv) {
   // A file-size limit must give a write error (and the message), not end the program half-way.
   std::signal(SIGXFSZ, SIG_IGN);
-  const std::optional<Options> options = parse(std::vector<std::string_view>(argv + 1, argv + argc));
+  const std::vector<std::string_view> args(argv + 1, argv + argc);
+  if (const std::optional<int> status = run_modem_option(args)) return *status;
+  const std::optional<Options> options = parse(args);
   if (!options) return usage();
   if (options->command == Command::Help) {
     print_line(stdout, kUsage);
     print_line(stdout, kHelp);
     return kExitOk;
-  const std::vector<std::string_view> args(argv + 1, argv + argc);
-  if (const std::optional<int> status = run_modem_option(args)) return *status;
-  enum class Command { List, Backup, Restore } command = Command::List;
-  if (args.size() == 1 && args[0] == "--list") {
-    command = Command::List;
-  } else if (args.size() == 2 && args[0] == "--backup") {
-    command = Command::Backup;
-  } else if (args.size() == 2 && args[0] == "--restore") {
-    command = Command::Restore;
-  } else if (!args.empty()) {
-    return usage();
   }
 #ifdef KIVRA_MANAGER_WINDOW
   if (options->command == Command::Window) return run_manager_window(argc, argv);

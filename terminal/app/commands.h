@@ -40,8 +40,6 @@ struct CommandRange {
 
 inline constexpr CommandRange kPendingCommands[] = {
     {command::kCaptureText, command::kCaptureText},
-    {command::kCopy, command::kViewScrollback},
-    {command::kPrintPage, command::kCaptureText},
     {command::kViewScrollback, command::kViewScrollback},
 };
 

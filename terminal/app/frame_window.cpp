@@ -122,8 +122,8 @@ void FrameWindow::build_command_bar() {
     connect(popup, &QMenu::aboutToShow, this, &FrameWindow::update_menu_state);
     connect(popup, &QMenu::aboutToHide, this, &FrameWindow::return_focus_after_menu);
   }
-  for (int number : {command::kVertAutoScroll, command::kHorizAutoScroll, command::kPrintLogMode, command::kPrintCapture}) {
-  for (int number : {command::kBlockSelection, command::kVertAutoScroll, command::kHorizAutoScroll}) {
+  for (int number : {command::kBlockSelection, command::kVertAutoScroll, command::kHorizAutoScroll, command::kPrintLogMode,
+                     command::kPrintCapture}) {
     if (QAction* action = command_action(number)) action->setCheckable(true);
   }
 

@@ -3,7 +3,6 @@
 #include <array>
 #include <string_view>
 
-#include "terminal/emulation/types.h"
 #include "terminal/screen/font_rings.h"
 #include "common/emulation_types.h"
 #include "terminal/screen/palette.h"

@@ -26,6 +26,7 @@ class CupsPrintTest : public ::testing::Test {
     cups_->clear_output();
     settings.name = u"Cups Print";
     settings.EmulationType = 14;
+    settings.CommType = 0;  // a direct line to a port that is not there
     settings.CommDevName = u"/dev/kivra-no-such-port";
     frame_ = std::make_unique<FrameWindow>(settings, &ui);
     ASSERT_TRUE(frame_->create_terminal());
