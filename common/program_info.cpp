@@ -10,4 +10,11 @@ std::string version_text(std::string_view program) {
   return text;
 }
 
+std::string about_text() {
+  std::string text = "kvConfig version ";
+  text += kProductVersion;
+  text += "\n\nThe session manager of the Kivra terminal.";
+  return text;
+}
+
 }  // namespace kivra

@@ -10,5 +10,7 @@ inline constexpr std::string_view kProductVersion = KIVRA_VERSION;  // the proje
 
 // "NAME (Kivra) 2.7.2" and a short copyright line, ending in a newline.
 std::string version_text(std::string_view program);
+// The text of kvConfig's About box; its first line carries the version.
+std::string about_text();
 
 }  // namespace kivra

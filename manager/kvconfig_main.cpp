@@ -5,7 +5,8 @@
 //   kvconfig --backup [--force] FILE        write every session to FILE (replacing it whole)
 //   kvconfig --restore [--dry-run] FILE     read FILE into the store; says what was added,
 //                                           overwritten, changed and skipped
-//   kvconfig --help
+//   kvconfig --modem-add | --modem-list | --modem-remove   the modems (kvconfig_modems.cpp)
+//   kvconfig --help | --version
 //
 // Exit status: 0 success, 1 failure, 2 bad usage.
 #include <csignal>
@@ -16,11 +17,13 @@
 #include <string_view>
 #include <vector>
 
+#include "common/program_info.h"
 #include "common/session_io.h"
 #include "common/text.h"
 #include "manager/backup.h"
-#include "platform/paths.h"
 #include "manager/kvconfig_modems.h"
+#include "platform/data_dir.h"
+#include "platform/paths.h"
 #include "platform/store_sqlite.h"
 #ifdef KIVRA_MANAGER_WINDOW
 #include "manager/window/manager_app.h"
@@ -35,7 +38,8 @@ constexpr int kExitFailure = 1;
 constexpr int kExitUsage = 2;
 
 constexpr std::string_view kUsage =
-    "usage: kvconfig [--list | --backup [--force] FILE | --restore [--dry-run] FILE | --help]";
+    "usage: kvconfig [--list | --backup [--force] FILE | --restore [--dry-run] FILE | --help | --version]\n"
+    "       kvconfig --modem-add NAME --device PATH [--init STRING] | --modem-list | --modem-remove NAME";
 constexpr std::string_view kHelp =
     "  (no option)                 the session manager's window\n"
     "  --list                      list the sessions, one name a line\n"
@@ -43,7 +47,12 @@ constexpr std::string_view kHelp =
     "                              replaces a FILE that holds some, unless --force\n"
     "  --restore [--dry-run] FILE  read FILE into the store and say what changed; --dry-run\n"
     "                              says the same and writes nothing\n"
-    "  --help                      this text";
+    "  --modem-add NAME --device PATH [--init STRING]\n"
+    "                              add (or change) the modem NAME on the serial device PATH\n"
+    "  --modem-list                list the modems, one name a line\n"
+    "  --modem-remove NAME         remove the modem NAME\n"
+    "  --help                      this text\n"
+    "  --version                   the version";
 
 void print_line(std::FILE* stream, std::string_view text) {
   std::fwrite(text.data(), 1, text.size(), stream);
@@ -55,7 +64,7 @@ int usage() {
   return kExitUsage;
 }
 
-enum class Command { Window, List, Backup, Restore, Help };
+enum class Command { Window, List, Backup, Restore, Help, Version };
 
 struct Options {
   Command command = Command::Window;
@@ -71,8 +80,8 @@ std::optional<Options> parse(const std::vector<std::string_view>& args) {
     o.command = Command::List;
     return o;
   }
-  if (args.size() == 1 && args[0] == "--help") {
-    o.command = Command::Help;
+  if (args.size() == 1 && (args[0] == "--help" || args[0] == "--version")) {
+    o.command = args[0] == "--help" ? Command::Help : Command::Version;
     return o;
   }
   if (args[0] != "--backup" && args[0] != "--restore") return std::nullopt;
@@ -119,6 +128,12 @@ int main(int argc, char** argv) {
   if (options->command == Command::Help) {
     print_line(stdout, kUsage);
     print_line(stdout, kHelp);
+    const std::string help = paths::data_file("help/Kivra.html");
+    print_line(stdout, "\nHelp pages: " + (help.empty() ? std::string("not installed") : help));
+    return kExitOk;
+  }
+  if (options->command == Command::Version) {
+    std::fputs(version_text("kvconfig").c_str(), stdout);
     return kExitOk;
   }
 #ifdef KIVRA_MANAGER_WINDOW
@@ -136,7 +151,8 @@ int main(int argc, char** argv) {
     case Command::Restore: return restore(*store, *options);
     case Command::Window:
     case Command::List:
-    case Command::Help: break;
+    case Command::Help:
+    case Command::Version: break;
   }
   return list(*store);
 }

@@ -2,7 +2,6 @@
 
 #include <QAction>
 #include <QCloseEvent>
-#include <QDesktopServices>
 #include <QHeaderView>
 #include <QListView>
 #include <QMenuBar>
@@ -11,8 +10,8 @@
 #include <QStyle>
 #include <QToolBar>
 #include <QTreeView>
-#include <QUrl>
 
+#include "common/program_info.h"
 #include "common/session_name.h"
 #include "common/text.h"
 #include "manager/backup.h"
@@ -20,6 +19,7 @@
 #include "manager/window/property_sheet.h"
 #include "manager/window/restore_dialog.h"
 #include "platform/paths.h"
+#include "platform/qt/help_pages.h"
 #include "platform/qt/qt_ui.h"
 
 namespace kivra {
@@ -398,11 +398,11 @@ void ManagerWindow::restore() {
 }
 
 void ManagerWindow::help() {
-  QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(paths::executable_dir() + "/Kivra.html")));
+  qt::open_help_page(QString::fromLatin1(qt::kHelpManagerPage));
 }
 
 void ManagerWindow::about() {
-  services_.ui->message_box(u"About kvConfig", u"kvConfig, the Kivra session manager", BoxIcon::Information);
+  services_.ui->message_box(u"About kvConfig", utf8_to_utf16(about_text()), BoxIcon::Information);
 }
 
 void ManagerWindow::closeEvent(QCloseEvent* event) {

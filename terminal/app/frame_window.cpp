@@ -12,8 +12,8 @@
 #include <QStatusBar>
 #include <QTimer>
 
+#include "platform/qt/help_pages.h"
 #include "terminal/app/commands.h"
-#include "terminal/app/help.h"
 #include "terminal/app/input/keyboard_input.h"
 
 namespace kivra::app {
@@ -142,7 +142,7 @@ void FrameWindow::build_command_bar() {
   QAction* help = command_bar_->addAction(QStringLiteral("?"));
   user_buttons_before_ = help;
   help->setToolTip(QStringLiteral("Help"));
-  connect(help, &QAction::triggered, this, [] { open_help_page(QString::fromLatin1(kHelpMenuPage)); });
+  connect(help, &QAction::triggered, this, [] { qt::open_help_page(QString::fromLatin1(qt::kHelpMenuPage)); });
 }
 
 // A closed menu (Escape, a click elsewhere, or a chosen command) leaves the menu bar in its
@@ -268,7 +268,7 @@ void FrameWindow::command_auto_scroll(int command, Qt::KeyboardModifiers) {
 }
 
 void FrameWindow::command_help_keyboard(int, Qt::KeyboardModifiers) {
-  open_help_page(QString::fromLatin1(kHelpKeyboardPage));
+  qt::open_help_page(QString::fromLatin1(qt::kHelpKeyboardPage));
 }
 
 void FrameWindow::command_key(int command, Qt::KeyboardModifiers modifiers) {
@@ -350,7 +350,7 @@ bool FrameWindow::event(QEvent* event) {
 
 void FrameWindow::keyPressEvent(QKeyEvent* event) {
   if (event->key() == Qt::Key_F1 && event->modifiers() == Qt::NoModifier) {
-    open_help_page(QString::fromLatin1(kHelpMenuPage));
+    qt::open_help_page(QString::fromLatin1(qt::kHelpMenuPage));
     return;
   }
   QMainWindow::keyPressEvent(event);

@@ -16,6 +16,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "common/program_info.h"
 #include "common/session_fields.h"
 #include "common/session_io.h"
 #include "common/session_name.h"
@@ -378,6 +379,15 @@ TEST_F(ManagerWindowTest, AnEmptyStoreAsksBeforeReplacingABackupWithSessions) {
   window_->backup();
   EXPECT_NE(ui_.boxes.back().text.find(utf8_to_utf16(file)), std::u16string::npos);
   EXPECT_TRUE(read_file(file) == good);
+}
+
+// The About box names the program and its version on the first line.
+TEST_F(ManagerWindowTest, AboutNamesTheVersion) {
+  window_->action(402)->trigger();
+  ASSERT_FALSE(ui_.boxes.empty());
+  EXPECT_EQ(ui_.boxes.back().title, u"About kvConfig");
+  const std::u16string first = u"kvConfig version " + utf8_to_utf16(std::string(kProductVersion)) + u"\n";
+  EXPECT_EQ(ui_.boxes.back().text.rfind(first, 0), 0u) << utf16_to_utf8(ui_.boxes.back().text);
 }
 
 }  // namespace

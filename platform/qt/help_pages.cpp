@@ -1,4 +1,4 @@
-#include "terminal/app/help.h"
+#include "platform/qt/help_pages.h"
 
 #include <QDesktopServices>
 #include <QFileInfo>
@@ -7,7 +7,7 @@
 
 #include "platform/data_dir.h"
 
-namespace kivra::app {
+namespace kivra::qt {
 
 QString find_help_page(const QString& page) {
   const QString relative = QStringLiteral("help/") + page + QStringLiteral(".html");
@@ -16,10 +16,12 @@ QString find_help_page(const QString& page) {
   return QStandardPaths::locate(QStandardPaths::GenericDataLocation, QStringLiteral("kivra/") + relative);
 }
 
-bool open_help_page(const QString& page) {
+bool open_help_page(const QString& page, const QString& anchor) {
   const QString file = find_help_page(page);
   if (file.isEmpty()) return false;
-  return QDesktopServices::openUrl(QUrl::fromLocalFile(file));
+  QUrl url = QUrl::fromLocalFile(file);
+  if (!anchor.isEmpty()) url.setFragment(anchor);
+  return QDesktopServices::openUrl(url);
 }
 
-}  // namespace kivra::app
+}  // namespace kivra::qt
