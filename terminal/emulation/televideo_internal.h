@@ -1,5 +1,5 @@
-// Inside the Televideo group: the sequence-table row, the collectors a row can ask for, and
-// the verbs the tables' handlers call. Not for use outside terminal/emulation.
+// Inside the Televideo group: its sequence tables, the collectors of its own forms, and the
+// verbs the tables' handlers call. Not for use outside terminal/emulation.
 #pragma once
 
 #include <cstdint>
@@ -10,80 +10,37 @@
 
 namespace kivra {
 
-// What follows the byte that selected a row.
-enum class Follow : uint8_t {
-  None,            // nothing: the command runs at once
-  Bytes,           // `count` bytes, one per call
-  Address,         // row and column bytes; a column byte "~" asks for one more (132 columns)
-  Text,            // text up to CR or the row's TextLimit, one per call
-  Discard,         // `count` bytes read at once and dropped
-  DiscardUntil,    // bytes read at once and dropped up to and including end1 or end2
-  DecimalAddress,  // decimal row "R" column "C", read at once
-  Csi,             // the 955's CSI parameters and final byte, read at once
-  Step,            // a form of its own: `step` takes each byte
-};
+// The group's sequence tables are tables of the shared kind, over its state and members.
+using SequenceRow = TableRow<TelevideoState, uint16_t>;
+using Sequence = TableSequence<TelevideoState, uint16_t>;
+using Command = SequenceRow::Command;
+using StepFn = StepFunction<TelevideoState>;
+using Spec = FollowSpec<TelevideoState>;
 
-enum class TextLimit : uint8_t { StatusLine, MessageLine };
+// Collectors of the forms with a grammar of their own.
+StepResult csi_step(TerminalContext& context, TelevideoState& state, uint8_t byte);
+StepResult decimal_address_step(TerminalContext& context, TelevideoState& state, uint8_t byte);
+void run_csi(TerminalContext& context, TelevideoState& state, uint8_t final_byte);
 
-enum class StepResult : uint8_t {
-  More,       // the byte was taken; the sequence goes on
-  Done,       // the byte was taken; run the row's command
-  Reprocess,  // the sequence ended without this byte; dispatch it afresh
-};
+// The longest texts a host writes: a status line (the row) and a message line.
+size_t status_line_limit(const TerminalContext& context);
+size_t message_line_limit(const TerminalContext& context);
 
-struct SequenceRow;
-struct Sequence {
-  const SequenceRow& row;
-  std::span<const uint8_t> bytes;  // what the collector kept
-};
-
-using Command = void (*)(TerminalContext& context, TelevideoState& state, const Sequence& sequence);
-using StepFn = StepResult (*)(TerminalContext& context, TelevideoState& state, uint8_t byte);
-
-struct FollowSpec {
-  Follow kind = Follow::None;
-  uint8_t count = 0;
-  uint8_t end1 = 0;
-  uint8_t end2 = 0;
-  TextLimit limit = TextLimit::StatusLine;
-  StepFn step = nullptr;
-  bool timed = false;  // read at once (the old blocking reads): dropped when a byte is overdue
-};
-
-constexpr FollowSpec nothing() { return {}; }
-constexpr FollowSpec bytes(uint8_t n) { return {Follow::Bytes, n}; }
-constexpr FollowSpec address() { return {Follow::Address}; }
-constexpr FollowSpec text(TextLimit limit) { return {Follow::Text, 0, 0, 0, limit}; }
-constexpr FollowSpec discard(uint8_t n) { return {Follow::Discard, n, 0, 0, {}, nullptr, true}; }
-constexpr FollowSpec discard_until(uint8_t end1, uint8_t end2) {
-  return {Follow::DiscardUntil, 0, end1, end2, {}, nullptr, true};
-}
-constexpr FollowSpec decimal_address() { return {Follow::DecimalAddress, 0, 0, 0, {}, nullptr, true}; }
-constexpr FollowSpec csi() { return {Follow::Csi, 0, 0, 0, {}, nullptr, true}; }
-constexpr FollowSpec step(StepFn fn, bool timed) { return {Follow::Step, 0, 0, 0, {}, fn, timed}; }
-
-// One row of a sequence table: the byte, the members that honour it, what follows, the
-// command and a mnemonic.
-struct SequenceRow {
-  uint8_t byte;
-  uint16_t members;
-  FollowSpec follow;
-  Command command;
-  std::string_view mnemonic;
-};
+constexpr Spec nothing() { return Follows<TelevideoState>::nothing(); }
+constexpr Spec bytes(uint8_t n) { return Follows<TelevideoState>::bytes(n); }
+constexpr Spec address() { return Follows<TelevideoState>::address(); }
+constexpr Spec text(TextLimitFunction limit) { return Follows<TelevideoState>::text(limit); }
+constexpr Spec discard(uint8_t n) { return Follows<TelevideoState>::discard(n); }
+constexpr Spec discard_until(uint8_t end1, uint8_t end2) { return Follows<TelevideoState>::discard_until(end1, end2); }
+constexpr Spec step(StepFn fn, bool timed) { return Follows<TelevideoState>::step(fn, timed); }
+constexpr Spec decimal_address() { return step(decimal_address_step, true); }  // decimal row "R" column "C"
+constexpr Spec csi() { return step(csi_step, true); }  // the 955's CSI parameters and final byte
 
 // The three tables: control characters in ground state, the bytes after the lead-in, and the
 // Hazeltine commands after the tilde (or after ESC with "Hzltn esc").
 std::span<const SequenceRow> control_table();
 std::span<const SequenceRow> lead_in_table();
 std::span<const SequenceRow> hazeltine_table();
-// The first row for `byte` that `member` honours; null when none.
-const SequenceRow* find_row(std::span<const SequenceRow> table, uint8_t byte, uint16_t member);
-
-// Collectors of the forms with a grammar of their own.
-StepResult csi_step(TerminalContext& context, TelevideoState& state, uint8_t byte);
-StepResult decimal_address_step(TerminalContext& context, TelevideoState& state, uint8_t byte);
-void run_csi(TerminalContext& context, TelevideoState& state, uint8_t final_byte);
 // Hands a consumed command on to the reports unit and records it.
 void defer(TerminalContext& context, TelevideoState& state, const Sequence& sequence);
 

@@ -1,0 +1,174 @@
+// A family made in the test alone, on the shared pieces only: its own state and member set, a
+// sequence table of the shared kind with its index and collector, the shared screen
+// operations, and the hooks interface. It has two members, one of which has a cursor address.
+// If the shared pieces still assumed the Televideo group, this would not build or would not
+// give these screens.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "terminal/connection/receive_path.h"
+#include "terminal/emulation/sequence_table.h"
+#include "terminal/screen/screen_ops.h"
+#include "tests/emulation/emulation_harness.h"
+
+namespace kivra::testing {
+namespace {
+
+enum MiniMember : uint8_t { kPlainMember = 1, kAddressingMember = 2 };
+constexpr uint8_t kBothMembers = kPlainMember | kAddressingMember;
+
+struct MiniState;
+using MiniRow = TableRow<MiniState, uint8_t>;
+using MiniSequence = TableSequence<MiniState, uint8_t>;
+using F = Follows<MiniState>;
+
+struct MiniState {
+  uint8_t member = kPlainMember;
+  bool after_escape = false;
+  SequenceCollector<MiniRow, 16, 1> collect;
+  SequenceLog log;
+};
+
+void put(TerminalContext& c, uint8_t ch) {
+  c.cell_at(c.cursor_row, c.cursor_col) = Cell{ch, 0};
+  c.cursor_col = std::min(c.cursor_col + 1, int{c.columns});
+}
+void carriage_return(TerminalContext& c, MiniState&, const MiniSequence&) { c.cursor_col = 1; }
+void line_feed(TerminalContext& c, MiniState&, const MiniSequence&) {
+  if (c.cursor_row < kPageRows) {
+    ++c.cursor_row;
+  } else {
+    scroll_up(c, 1, false);
+  }
+}
+void escape(TerminalContext&, MiniState& s, const MiniSequence&) { s.after_escape = true; }
+void erase_line(TerminalContext& c, MiniState&, const MiniSequence&) {
+  blank_cells(c, c.cursor_row, c.cursor_col, c.columns - c.cursor_col + 1);
+}
+void clear(TerminalContext& c, MiniState&, const MiniSequence&) { clear_screen(c); }
+// ESC = row column, each as a letter: "A" is 1.
+void address(TerminalContext& c, MiniState&, const MiniSequence& q) {
+  c.cursor_row = std::clamp(q.bytes[0] - 'A' + 1, 1, kPageRows);
+  c.cursor_col = std::clamp(q.bytes[1] - 'A' + 1, 1, int{c.columns});
+}
+// ESC S text CR: the text on the status row.
+void status(TerminalContext& c, MiniState&, const MiniSequence& q) { status_write(c, 1, q.bytes); }
+size_t status_limit(const TerminalContext& c) { return static_cast<size_t>(c.columns); }
+
+constexpr std::array kControls = {
+    MiniRow{13, kBothMembers, F::nothing(), carriage_return, "CR"},
+    MiniRow{10, kBothMembers, F::nothing(), line_feed, "LF"},
+    MiniRow{27, kBothMembers, F::nothing(), escape, "ESC"},
+};
+constexpr std::array kEscapes = {
+    MiniRow{'K', kBothMembers, F::nothing(), erase_line, "ESC K erase to line end"},
+    MiniRow{'*', kBothMembers, F::nothing(), clear, "ESC * clear"},
+    MiniRow{'=', kAddressingMember, F::bytes(2), address, "ESC = cursor address"},
+    MiniRow{'S', kBothMembers, F::text(status_limit), status, "ESC S status text"},
+    MiniRow{'~', kBothMembers, F::discard_until('!', '!'), nullptr, "ESC ~ dropped up to !"},
+};
+
+class MiniFamily final : public EmulationHooks {
+ public:
+  explicit MiniFamily(uint8_t member) { state_.member = member; }
+
+  bool process_host_input(TerminalContext& context) override {
+    for (;;) {
+      const std::span<const uint8_t> waiting = rx_waiting(context);
+      if (waiting.empty()) return false;
+      const uint8_t byte = waiting.front();
+      rx_consume(context, 1);
+      feed(context, byte);
+    }
+  }
+  void process_key(TerminalContext&, int, int, bool, bool, bool, bool) override {}
+  void display_char(TerminalContext& context, uint8_t ch) override { put(context, ch); }
+  void keyboard_char(TerminalContext&, int) override {}
+  bool in_ground(const TerminalContext&) const override { return state_.collect.row == nullptr && !state_.after_escape; }
+  const SequenceLog& sequence_log() const override { return state_.log; }
+
+ private:
+  void feed(TerminalContext& context, uint8_t byte) {
+    static const RowIndex<MiniRow, 2> controls(kControls);
+    static const RowIndex<MiniRow, 2> escapes(kEscapes);
+    auto& k = state_.collect;
+    if (k.row != nullptr) {
+      if (collect_step(context, state_, k, byte, state_.log.clamped_count) == StepResult::More) return;
+      const MiniRow& row = *k.row;
+      k.row = nullptr;
+      if (row.command != nullptr) row.command(context, state_, MiniSequence{row, k.kept()});
+      return;
+    }
+    if (state_.after_escape) {
+      state_.after_escape = false;
+      const MiniRow* row = escapes.lookup(byte, state_.member);
+      if (row == nullptr) {
+        ++state_.log.unknown_count;
+        state_.log.last_unknown = {27, byte};
+        return;
+      }
+      return start(context, *row);
+    }
+    if (byte >= 32 && byte < 127) return put(context, byte);
+    if (const MiniRow* row = controls.lookup(byte, state_.member)) start(context, *row);
+  }
+  void start(TerminalContext& context, const MiniRow& row) {
+    if (row.follow.kind == Follow::None) {
+      if (row.command != nullptr) row.command(context, state_, MiniSequence{row, {}});
+      return;
+    }
+    state_.collect.reset();
+    state_.collect.row = &row;
+  }
+
+  MiniState state_;
+};
+
+HooksMaker mini(uint8_t member) {
+  return [member](TerminalContext&, EmulationServices) { return std::make_unique<MiniFamily>(member); };
+}
+
+struct MiniCase {
+  const char* name;
+  uint8_t member;
+  std::string input;
+  std::vector<std::string> rows;
+  int cursor_row, cursor_col;
+  std::string status = "";
+  uint32_t unknown = 0;
+};
+
+TEST(SecondFamily, SharedTablesCollectorsAndScreenOperations) {
+  const std::vector<MiniCase> cases = {
+      {"text and new lines", kPlainMember, "AB\r\nCD", {"AB", "CD"}, 2, 3},
+      {"address on the member that has it", kAddressingMember, "AB\033=CEX", {"AB", "", "    X"}, 3, 6},
+      {"address ignored on the other member", kPlainMember, "AB\033=CEX", {"ABCEX"}, 1, 6, "", 1},
+      {"erase to line end", kPlainMember, "ABCD\r\033K\nE", {"", "E"}, 2, 2},
+      {"status text up to CR", kPlainMember, "\033SHello\rZ", {"Z"}, 1, 2, "Hello"},
+      {"dropped up to the terminator", kPlainMember, "A\033~junk!B", {"AB"}, 1, 3},
+      {"clear homes", kAddressingMember, "AB\033=DD\033*Q", {"Q"}, 1, 2},
+  };
+  for (const MiniCase& c : cases) {
+    for (Split split : {Split::Whole, Split::ByteByByte, Split::Halves}) {
+      SCOPED_TRACE(std::string(c.name) + ", " + split_name(split));
+      Harness h(kTypeWyse, kDefaultFeatures, 0, u"", nullptr, mini(c.member));
+      EXPECT_EQ(h.group, nullptr);
+      h.feed(c.input, split);
+      EXPECT_EQ(screen_diff(c.rows, h), "");
+      EXPECT_EQ(h.context->cursor_row, c.cursor_row);
+      EXPECT_EQ(h.context->cursor_col, c.cursor_col);
+      if (!c.status.empty()) {
+        EXPECT_EQ(h.status_text(1, static_cast<int>(c.status.size())), c.status);
+      }
+      EXPECT_EQ(h.log().unknown_count, c.unknown);
+      EXPECT_TRUE(h.hooks->in_ground(*h.context));
+    }
+  }
+}
+
+}  // namespace
+}  // namespace kivra::testing
