@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "terminal/emulation/televideo_group.h"
+#include "terminal/screen/screen_verbs.h"
 
 namespace kivra {
 
@@ -44,47 +45,45 @@ std::span<const SequenceRow> hazeltine_table();
 // Hands a consumed command on to the reports unit and records it.
 void defer(TerminalContext& context, TelevideoState& state, const Sequence& sequence);
 
-// ---- Verbs (televideo_screen.cpp) -------------------------------------------------------
+// ---- Verbs: the shared ones, and what the group adds (televideo_screen.cpp) ------------
 namespace tvg {
 
-bool is_protected(const TerminalContext& context, int row, int column);
-void set_protected(TerminalContext& context, int row, int column, bool on);
-// Moves the cursor off a protected cell to the nearest unprotected one, when protection is on.
-void settle_forward(TerminalContext& context);
-void settle_backward(TerminalContext& context);
-void move_cursor_to(TerminalContext& context, int row, int column);  // an address: then settle
+using verbs::back_tab;
+using verbs::blank_column_down;
+using verbs::cursor_down;
+using verbs::cursor_home;
+using verbs::cursor_left;
+using verbs::cursor_up;
+using verbs::cursor_up_wrapping;
+using verbs::delete_char;
+using verbs::delete_line;
+using verbs::erase_cursor_row;
+using verbs::erase_to_line_end;
+using verbs::erase_to_page_end;
+using verbs::fill_screen;
+using verbs::insert_char;
+using verbs::insert_line;
+using verbs::is_protected;
+using verbs::move_cursor_to;
+using verbs::redraw_rows;
+using verbs::reverse_line_feed;
+using verbs::scroll_page_up;
+using verbs::set_protected;
+using verbs::set_wide_mode;
+using verbs::settle_backward;
+using verbs::settle_forward;
+using verbs::tab;
 
-void cursor_left(TerminalContext& context);
+// These copy CR and LF to the print log and capture.
 void cursor_right(TerminalContext& context, TelevideoState& state);
-void cursor_up(TerminalContext& context);           // stops at row 1
-void cursor_up_wrapping(TerminalContext& context);  // from row 1 to row 24
-void reverse_line_feed(TerminalContext& context);   // on row 1 the page scrolls down
-void cursor_down(TerminalContext& context);
 void carriage_return(TerminalContext& context, TelevideoState& state);
 void line_feed(TerminalContext& context, TelevideoState& state);
-void cursor_home(TerminalContext& context);
-void tab(TerminalContext& context);
-void back_tab(TerminalContext& context);
-
-void erase_to_line_end(TerminalContext& context, uint8_t ch);
-void erase_to_page_end(TerminalContext& context, uint8_t ch);
-void erase_cursor_row(TerminalContext& context, uint8_t ch);
+// Without protection a clear also unsets the marked block.
 void clear_with(TerminalContext& context, TelevideoState& state, uint8_t ch);
-void blank_column_down(TerminalContext& context);
-void fill_screen(TerminalContext& context, uint8_t ch);
-
-void insert_char(TerminalContext& context);
-void delete_char(TerminalContext& context);
-void insert_line(TerminalContext& context);
-void delete_line(TerminalContext& context, int row);
-// The whole page up one line whatever protection says: a line feed or wrap at the bottom.
-void scroll_page_up(TerminalContext& context);
 
 void protect_on(TerminalContext& context);   // protect_enabled = 1, protect_mode = 0
 void protect_off(TerminalContext& context);  // protect_enabled = 0, protect_mode = 0, scroll default
 void set_insert_mode(TerminalContext& context, bool on);
-void set_wide_mode(TerminalContext& context, bool wide);
-void redraw_rows(TerminalContext& context, int row1, int row2);
 void copy_out(TelevideoState& state, uint8_t byte);
 
 // ---- Characters and attributes (televideo_display.cpp) --------------------------------

@@ -198,6 +198,9 @@ std::unique_ptr<EmulationHooks> make_televideo_group(TerminalContext& context, E
   televideo_group_reset(context, state);
   const bool tilde = context.emulation_family == EmulationFamily::Hazeltine && context.hazeltine_tilde_off == 0;
   state.lead_in = tilde ? kTilde : kEsc;
+  // Members whose tab goes to the next row when no stop lies to the right; the Televideo
+  // models leave the cursor where it is.
+  context.verb_policy = {true, (member_of(context) & (kWyse | kHazeltine | kPcTerm)) != 0};
   // Conversation mode (ESC C) restores this; until local mode is first entered it is the
   // session's own local echo, not "off".
   state.local_echo_saved = context.local_echo;

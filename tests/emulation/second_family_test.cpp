@@ -1,6 +1,6 @@
 // A family made in the test alone, on the shared pieces only: its own state and member set, a
-// sequence table of the shared kind with its index and collector, the shared screen
-// operations, and the hooks interface. It has two members, one of which has a cursor address.
+// sequence table of the shared kind with its index and collector, the shared screen verbs
+// and operations with a verb policy of its own, and the hooks interface. It has two members, one of which has a cursor address.
 // If the shared pieces still assumed the Televideo group, this would not build or would not
 // give these screens.
 #include <gtest/gtest.h>
@@ -13,6 +13,7 @@
 #include "terminal/connection/receive_path.h"
 #include "terminal/emulation/sequence_table.h"
 #include "terminal/screen/screen_ops.h"
+#include "terminal/screen/screen_verbs.h"
 #include "tests/emulation/emulation_harness.h"
 
 namespace kivra::testing {
@@ -37,23 +38,15 @@ void put(TerminalContext& c, uint8_t ch) {
   c.cell_at(c.cursor_row, c.cursor_col) = Cell{ch, 0};
   c.cursor_col = std::min(c.cursor_col + 1, int{c.columns});
 }
-void carriage_return(TerminalContext& c, MiniState&, const MiniSequence&) { c.cursor_col = 1; }
-void line_feed(TerminalContext& c, MiniState&, const MiniSequence&) {
-  if (c.cursor_row < kPageRows) {
-    ++c.cursor_row;
-  } else {
-    scroll_up(c, 1, false);
-  }
-}
+void carriage_return(TerminalContext& c, MiniState&, const MiniSequence&) { verbs::carriage_return(c); }
+void line_feed(TerminalContext& c, MiniState&, const MiniSequence&) { verbs::line_feed(c); }
+void tab(TerminalContext& c, MiniState&, const MiniSequence&) { verbs::tab(c); }
 void escape(TerminalContext&, MiniState& s, const MiniSequence&) { s.after_escape = true; }
-void erase_line(TerminalContext& c, MiniState&, const MiniSequence&) {
-  blank_cells(c, c.cursor_row, c.cursor_col, c.columns - c.cursor_col + 1);
-}
-void clear(TerminalContext& c, MiniState&, const MiniSequence&) { clear_screen(c); }
+void erase_line(TerminalContext& c, MiniState&, const MiniSequence&) { verbs::erase_to_line_end(c, ' '); }
+void clear(TerminalContext& c, MiniState&, const MiniSequence&) { verbs::clear_with(c, ' '); }
 // ESC = row column, each as a letter: "A" is 1.
 void address(TerminalContext& c, MiniState&, const MiniSequence& q) {
-  c.cursor_row = std::clamp(q.bytes[0] - 'A' + 1, 1, kPageRows);
-  c.cursor_col = std::clamp(q.bytes[1] - 'A' + 1, 1, int{c.columns});
+  verbs::move_cursor_to(c, std::clamp(q.bytes[0] - 'A' + 1, 1, kPageRows), std::clamp(q.bytes[1] - 'A' + 1, 1, int{c.columns}));
 }
 // ESC S text CR: the text on the status row.
 void status(TerminalContext& c, MiniState&, const MiniSequence& q) { status_write(c, 1, q.bytes); }
@@ -62,6 +55,7 @@ size_t status_limit(const TerminalContext& c) { return static_cast<size_t>(c.col
 constexpr std::array kControls = {
     MiniRow{13, kBothMembers, F::nothing(), carriage_return, "CR"},
     MiniRow{10, kBothMembers, F::nothing(), line_feed, "LF"},
+    MiniRow{9, kBothMembers, F::nothing(), tab, "HT"},
     MiniRow{27, kBothMembers, F::nothing(), escape, "ESC"},
 };
 constexpr std::array kEscapes = {
@@ -129,7 +123,11 @@ class MiniFamily final : public EmulationHooks {
 };
 
 HooksMaker mini(uint8_t member) {
-  return [member](TerminalContext&, EmulationServices) { return std::make_unique<MiniFamily>(member); };
+  return [member](TerminalContext& context, EmulationServices) {
+    // No protected fields; a tab past the last stop goes to the next row.
+    context.verb_policy = {false, true};
+    return std::make_unique<MiniFamily>(member);
+  };
 }
 
 struct MiniCase {
@@ -151,6 +149,7 @@ TEST(SecondFamily, SharedTablesCollectorsAndScreenOperations) {
       {"status text up to CR", kPlainMember, "\033SHello\rZ", {"Z"}, 1, 2, "Hello"},
       {"dropped up to the terminator", kPlainMember, "A\033~junk!B", {"AB"}, 1, 3},
       {"clear homes", kAddressingMember, "AB\033=DD\033*Q", {"Q"}, 1, 2},
+      {"tab past the last stop goes to the next row", kPlainMember, "A\tB", {"A", "B"}, 2, 2},
   };
   for (const MiniCase& c : cases) {
     for (Split split : {Split::Whole, Split::ByteByByte, Split::Halves}) {
