@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "terminal/connection/receive_path.h"
+#include "terminal/emulation/framework.h"
+#include "terminal/emulation/key_table.h"
 #include "terminal/emulation/sequence_table.h"
 #include "terminal/screen/screen_ops.h"
 #include "terminal/screen/screen_verbs.h"
@@ -66,9 +68,20 @@ constexpr std::array kEscapes = {
     MiniRow{'~', kBothMembers, F::discard_until('!', '!'), nullptr, "ESC ~ dropped up to !"},
 };
 
+// Its keys: a condition of its own (local echo), and the bytes as a short string.
+enum class MiniWhen : uint8_t { Always, Echoing };
+using MiniKey = KeyTableRow<MiniState, uint8_t, MiniWhen, std::string_view>;
+void echo_return(TerminalContext& c, MiniState&, const KeyPress&, const MiniKey&) { verbs::carriage_return(c); }
+constexpr MiniKey kKeys[] = {
+    {kVkUp, kAddressingMember, Mods{}, MiniWhen::Always, nullptr, "\033A", 0, 0, "Up"},
+    {kVkReturn, kBothMembers, Mods{.shift = Mod::Down}, MiniWhen::Always, nullptr, "\r\n", 0, 0, "Shift+Return"},
+    {kVkReturn, kBothMembers, Mods{}, MiniWhen::Echoing, echo_return, "\r", 0, 0, "Return, echoed"},
+    {kVkReturn, kBothMembers, Mods{}, MiniWhen::Always, nullptr, "\r", 0, 0, "Return"},
+};
+
 class MiniFamily final : public EmulationHooks {
  public:
-  explicit MiniFamily(uint8_t member) { state_.member = member; }
+  MiniFamily(uint8_t member, EmulationServices services) : services_(std::move(services)) { state_.member = member; }
 
   bool process_host_input(TerminalContext& context) override {
     for (;;) {
@@ -79,7 +92,14 @@ class MiniFamily final : public EmulationHooks {
       feed(context, byte);
     }
   }
-  void process_key(TerminalContext&, int, int, bool, bool, bool, bool) override {}
+  void process_key(TerminalContext& context, int vk, int ch, bool shift, bool ctrl, bool alt, bool ctrl_alt) override {
+    const KeyPress key{vk, ch, shift, ctrl, alt, ctrl_alt};
+    const auto holds = [&](MiniWhen when) { return when == MiniWhen::Always || context.local_echo != 0; };
+    const MiniKey* row = find_key_row(std::span<const MiniKey>(kKeys), key, state_.member, holds);
+    if (row == nullptr) return;
+    if (row->local != nullptr) row->local(context, state_, key, *row);
+    send_to_host(services_, std::span(reinterpret_cast<const uint8_t*>(row->sends.data()), row->sends.size()));
+  }
   void display_char(TerminalContext& context, uint8_t ch) override { put(context, ch); }
   void keyboard_char(TerminalContext&, int) override {}
   bool in_ground(const TerminalContext&) const override { return state_.collect.row == nullptr && !state_.after_escape; }
@@ -120,13 +140,14 @@ class MiniFamily final : public EmulationHooks {
   }
 
   MiniState state_;
+  EmulationServices services_;
 };
 
 HooksMaker mini(uint8_t member) {
-  return [member](TerminalContext& context, EmulationServices) {
+  return [member](TerminalContext& context, EmulationServices services) {
     // No protected fields; a tab past the last stop goes to the next row.
     context.verb_policy = {false, true};
-    return std::make_unique<MiniFamily>(member);
+    return std::make_unique<MiniFamily>(member, std::move(services));
   };
 }
 
@@ -167,6 +188,21 @@ TEST(SecondFamily, SharedTablesCollectorsAndScreenOperations) {
       EXPECT_TRUE(h.hooks->in_ground(*h.context));
     }
   }
+}
+
+// The shared key-table types: rows by member, modifiers and the family's own condition.
+TEST(SecondFamily, SharedKeyTable) {
+  const auto sent_for = [](uint8_t member, int vk, bool shift, uint32_t features) {
+    Harness h(kTypeWyse, features, 0, u"", nullptr, mini(member));
+    h.feed("ABC");
+    h.hooks->process_key(*h.context, vk, 0, shift, false, false, false);
+    return h.sent_text() + "|" + std::to_string(h.context->cursor_col);
+  };
+  EXPECT_EQ(sent_for(kAddressingMember, kVkUp, false, kDefaultFeatures), "\033A|4");
+  EXPECT_EQ(sent_for(kPlainMember, kVkUp, false, kDefaultFeatures), "|4");
+  EXPECT_EQ(sent_for(kPlainMember, kVkReturn, true, kDefaultFeatures), "\r\n|4");
+  EXPECT_EQ(sent_for(kPlainMember, kVkReturn, false, kDefaultFeatures), "\r|4");
+  EXPECT_EQ(sent_for(kPlainMember, kVkReturn, false, kDefaultFeatures | kFeatureLocalEcho), "\r|1");
 }
 
 }  // namespace
