@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "terminal/emulation/framework.h"
+#include "terminal/emulation/sequence_table.h"
 #include "terminal/screen/emulation_hooks.h"
 #include "terminal/screen/terminal_context.h"
 
@@ -59,7 +60,6 @@ constexpr std::array<uint8_t, N> spaces_line() {
 inline constexpr size_t kCsiMaxParams = 16;        // CSI parameters kept; more are dropped
 inline constexpr uint32_t kCsiMaxValue = 9999;     // a CSI parameter saturates here
 inline constexpr int kDecimalAddressMaxBytes = 25;  // the 26th byte ends the sequence
-inline constexpr int kDiscardUntilMaxBytes = 256;   // read-and-discard up to a terminator
 inline constexpr uint32_t kDecimalMaxValue = 9999;  // a decimal address number saturates here
 // Longest text a sequence collects (a status or label line) and its selector bytes.
 inline constexpr size_t kCollectMax = kTextLineSize + 2;
@@ -67,7 +67,8 @@ inline constexpr size_t kProgramKeyMaxChars = kProgramKeySize - 1;
 inline constexpr int kMessageChars80 = 32;
 inline constexpr int kMessageChars132 = static_cast<int>(kMessageTextSize) - 1;
 
-struct SequenceRow;
+struct TelevideoState;
+using SequenceRow = TableRow<TelevideoState, uint16_t>;
 
 // Where the byte machine stands between two bytes.
 enum class EscState : uint8_t {
@@ -111,22 +112,8 @@ struct TelevideoState {
   uint8_t suppress_next_char = 0;      // used when the services bring no shared flag
 
   // The sequence being collected (EscState::Collecting).
-  struct Collect {
-    const SequenceRow* row = nullptr;
-    std::array<uint8_t, kCollectMax> bytes{};
-    size_t size = 0;
-    int count = 0;        // bytes seen, stored or not
-    int expected = 0;     // for the forms whose length depends on their first bytes
-    bool timed = false;   // read at once: dropped when its next byte is too late
-    int64_t last_byte_ms = 0;
-    // CSI and decimal-address accumulators.
-    std::array<uint32_t, kCsiMaxParams> params{};
-    size_t param_count = 0;  // parameters ended by ';' and kept
-    uint32_t value = 0;
-    uint32_t row_value = 0;  // decimal address: the number "R" ended
-    bool have_row = false;
-    bool is_private = false;
-  } collect;
+  using Collect = SequenceCollector<SequenceRow, kCollectMax, kCsiMaxParams>;
+  Collect collect;
 };
 
 // The group's hook set for the context's member, started from its power-up state.

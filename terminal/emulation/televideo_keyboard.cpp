@@ -31,8 +31,6 @@ static_assert(kFunctionKeyCodes.size() == 2 * kFunctionKeys + 1);
 // Zentec sends one byte and CR for function keys 1..16, whatever Shift says.
 constexpr std::array<uint8_t, kFunctionKeys> kZentecCodes = {17, 18, 19, 20, 26, 28, 30, 31, 1, 2, 5, 6, 11, 12, 14, 15};
 
-bool fits(Mod mod, bool down) { return mod == Mod::Any || (mod == Mod::Down) == down; }
-
 bool holds(When when, const TerminalContext& context, const TelevideoState& state) {
   switch (when) {
     case When::Always:
@@ -100,16 +98,7 @@ uint8_t& suppress_flag(TelevideoState& state) {
 }
 
 const KeyRow* find_key_row(const TerminalContext& context, const TelevideoState& state, const KeyPress& key) {
-  const uint16_t member = member_of(context);
-  for (const KeyRow& row : key_table()) {
-    if (row.vk != key.vk || (row.members & member) == 0) continue;
-    if (!fits(row.mods.shift, key.shift) || !fits(row.mods.ctrl, key.ctrl) || !fits(row.mods.alt, key.alt) ||
-        !fits(row.mods.ctrl_alt, key.ctrl_alt)) {
-      continue;
-    }
-    if (holds(row.when, context, state)) return &row;
-  }
-  return nullptr;
+  return kivra::find_key_row(key_table(), key, member_of(context), [&](When when) { return holds(when, context, state); });
 }
 
 void process_key(TerminalContext& context, TelevideoState& state, const KeyPress& key) {
@@ -172,7 +161,7 @@ namespace kivra {
 
 void TelevideoGroup::process_key(TerminalContext& context, int vk, int ch, bool shift, bool ctrl, bool alt,
                                  bool ctrl_alt) {
-  tvk::process_key(context, state_, tvk::KeyPress{vk, ch, shift, ctrl, alt, ctrl_alt});
+  tvk::process_key(context, state_, KeyPress{vk, ch, shift, ctrl, alt, ctrl_alt});
 }
 
 void TelevideoGroup::keyboard_char(TerminalContext& context, int ch) { tvk::keyboard_char(context, state_, ch); }

@@ -8,55 +8,12 @@
 #include <span>
 #include <string_view>
 
+#include "terminal/emulation/key_table.h"
 #include "terminal/emulation/televideo_group.h"
 
 namespace kivra::tvk {
 
-// Virtual-key codes the table names.
-inline constexpr int kVkBack = 8;
-inline constexpr int kVkTab = 9;
-inline constexpr int kVkReturn = 13;
-inline constexpr int kVkPause = 19;
-inline constexpr int kVkEscape = 27;
-inline constexpr int kVkPrior = 33;
-inline constexpr int kVkNext = 34;
-inline constexpr int kVkEnd = 35;
-inline constexpr int kVkHome = 36;
-inline constexpr int kVkLeft = 37;
-inline constexpr int kVkUp = 38;
-inline constexpr int kVkRight = 39;
-inline constexpr int kVkDown = 40;
-inline constexpr int kVkPrint = 42;
-inline constexpr int kVkSnapshot = 44;
-inline constexpr int kVkInsert = 45;
-inline constexpr int kVkDelete = 46;
-inline constexpr int kVkL = 76;
-inline constexpr int kVkNumpad3 = 99;
-inline constexpr int kVkAdd = 107;
-inline constexpr int kVkF1 = 112;
-inline constexpr int kVkF13 = 124;
-inline constexpr int kVkScroll = 145;
-
 inline constexpr int kFunctionKeys = 16;  // m = 1..16; with Shift m + 16
-
-// One key press as process_key receives it.
-struct KeyPress {
-  int vk = 0;
-  int ch = 0;
-  bool shift = false;
-  bool ctrl = false;
-  bool alt = false;
-  bool ctrl_alt = false;  // the physical Ctrl and Alt both down
-};
-
-// A modifier's condition in a row.
-enum class Mod : uint8_t { Any, Down, Up };
-struct Mods {
-  Mod shift = Mod::Any;
-  Mod ctrl = Mod::Any;
-  Mod alt = Mod::Any;
-  Mod ctrl_alt = Mod::Any;
-};
 
 // A row's condition beyond the key, the member and the modifiers.
 enum class When : uint8_t { Always, HostClosed, CrToCrLf };
@@ -73,20 +30,8 @@ inline constexpr uint8_t kEditing = 1;       // local action only with local ech
 inline constexpr uint8_t kSendsInBlock = 2;  // sent even in block mode (Hazeltine Home)
 inline constexpr uint8_t kSuppressChar = 4;  // the character of the same key press is dropped
 
-struct KeyRow;
-using LocalAction = void (*)(TerminalContext& context, TelevideoState& state, const KeyPress& key, const KeyRow& row);
-
-struct KeyRow {
-  int vk;
-  uint16_t members;
-  Mods mods;
-  When when;
-  LocalAction local;  // null: none
-  KeyBytes sends;
-  uint8_t flags;
-  uint8_t arg;  // the function key number, or the character a key types
-  std::string_view mnemonic;
-};
+using KeyRow = KeyTableRow<TelevideoState, uint16_t, When, KeyBytes>;
+using LocalAction = KeyRow::LocalAction;
 
 // The table, searched in order; the first row that fits the key press is used.
 std::span<const KeyRow> key_table();

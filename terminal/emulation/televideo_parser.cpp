@@ -12,8 +12,6 @@
 // rows are marked timed, and one whose next byte comes more than kWaitByteTimeoutMs after the
 // last is dropped before that byte is handled. DEL is skipped inside those reads.
 #include <algorithm>
-#include <array>
-#include <bit>
 
 #include "terminal/connection/receive_path.h"
 #include "terminal/emulation/televideo_internal.h"
@@ -21,7 +19,6 @@
 namespace kivra {
 namespace {
 
-constexpr uint8_t kCr = 13;
 constexpr uint8_t kDel = 127;
 constexpr uint8_t kTilde = 126;
 constexpr uint8_t kEsc = 27;
@@ -35,58 +32,21 @@ constexpr bool routes_to_hazeltine(uint8_t b) {
 
 void dispatch(TerminalContext& context, TelevideoState& state, uint8_t byte);
 
-// A sequence table looked up by byte: for each member, the first row of each byte (1 + its
-// position, 0 = none). Built once per table, so a lead-in costs one load, not a scan.
+// The tables by byte, one index each, built once: a lead-in costs one load, not a scan.
 constexpr int kMemberCount = 9;
-struct RowIndex {
-  std::span<const SequenceRow> table;
-  std::array<std::array<uint16_t, 256>, kMemberCount> first{};
-};
+using Index = RowIndex<SequenceRow, kMemberCount>;
 
-RowIndex build_index(std::span<const SequenceRow> table) {
-  RowIndex index;
-  index.table = table;
-  for (int m = 0; m < kMemberCount; ++m) {
-    for (size_t i = table.size(); i-- > 0;) {
-      if ((table[i].members & (1u << m)) != 0) index.first[static_cast<size_t>(m)][table[i].byte] = static_cast<uint16_t>(i + 1);
-    }
-  }
+const Index& control_index() {
+  static const Index index(control_table());
   return index;
 }
-
-const SequenceRow* lookup(const RowIndex& index, uint8_t byte, uint16_t member) {
-  if (!std::has_single_bit(member) || std::countr_zero(member) >= kMemberCount) return find_row(index.table, byte, member);
-  const uint16_t at = index.first[static_cast<size_t>(std::countr_zero(member))][byte];
-  return at == 0 ? nullptr : &index.table[at - 1u];
-}
-
-const RowIndex& control_index() {
-  static const RowIndex index = build_index(control_table());
+const Index& lead_in_index() {
+  static const Index index(lead_in_table());
   return index;
 }
-const RowIndex& lead_in_index() {
-  static const RowIndex index = build_index(lead_in_table());
+const Index& hazeltine_index() {
+  static const Index index(hazeltine_table());
   return index;
-}
-const RowIndex& hazeltine_index() {
-  static const RowIndex index = build_index(hazeltine_table());
-  return index;
-}
-
-// A fresh collector. Only the counters: the byte and parameter stores are read no further
-// than the counts say.
-void reset_collect(TelevideoState::Collect& k) {
-  k.row = nullptr;
-  k.size = 0;
-  k.count = 0;
-  k.expected = 0;
-  k.timed = false;
-  k.last_byte_ms = 0;
-  k.param_count = 0;
-  k.value = 0;
-  k.row_value = 0;
-  k.have_row = false;
-  k.is_private = false;
 }
 
 void note_unknown(TelevideoState& state, uint8_t introducer, uint8_t byte) {
@@ -107,7 +67,7 @@ void abandon(TelevideoState& state) {
 
 void run(TerminalContext& context, TelevideoState& state, const SequenceRow& row) {
   if (row.command != nullptr) {
-    row.command(context, state, Sequence{row, std::span<const uint8_t>(state.collect.bytes.data(), state.collect.size)});
+    row.command(context, state, Sequence{row, state.collect.kept()});
   }
 }
 
@@ -118,7 +78,7 @@ void start(TerminalContext& context, TelevideoState& state, const SequenceRow& r
     if (row.command != nullptr) row.command(context, state, Sequence{row, {}});
     return;
   }
-  reset_collect(state.collect);
+  state.collect.reset();
   state.collect.row = &row;
   state.collect.timed = row.follow.timed;
   state.collect.last_byte_ms = row.follow.timed ? services_now_ms(state.services) : 0;
@@ -128,7 +88,7 @@ void start(TerminalContext& context, TelevideoState& state, const SequenceRow& r
 // Kept out of line (as the other rare paths below): dispatch is inlined into the receive
 // loop, and it stays small and fast for printable text only while these are calls.
 [[gnu::noinline]] void hazeltine_command(TerminalContext& context, TelevideoState& state, uint8_t byte) {
-  const SequenceRow* row = lookup(hazeltine_index(), byte, member_of(context));
+  const SequenceRow* row = hazeltine_index().lookup(byte, member_of(context));
   if (row == nullptr) return note_unknown(state, kTilde, byte);
   start(context, state, *row);
 }
@@ -141,56 +101,9 @@ void start(TerminalContext& context, TelevideoState& state, const SequenceRow& r
   if (hazeltine_esc && (byte <= 26 || byte >= kDel || routes_to_hazeltine(byte))) {
     return hazeltine_command(context, state, byte);
   }
-  const SequenceRow* row = lookup(lead_in_index(), byte, member);
+  const SequenceRow* row = lead_in_index().lookup(byte, member);
   if (row == nullptr) return note_unknown(state, 0, byte);
   start(context, state, *row);
-}
-
-void push(TelevideoState::Collect& collect, uint8_t byte) {
-  if (collect.size < collect.bytes.size()) collect.bytes[collect.size++] = byte;
-}
-
-size_t text_limit(const TerminalContext& context, TextLimit limit) {
-  switch (limit) {
-    case TextLimit::StatusLine:
-      return static_cast<size_t>(std::clamp(int{context.columns}, 1, kRowCells));
-    case TextLimit::MessageLine:
-      return static_cast<size_t>(context.wide_mode != 0 ? kMessageChars132 : kMessageChars80);
-  }
-  return 0;
-}
-
-StepResult collect_step(TerminalContext& context, TelevideoState& state, uint8_t byte) {
-  TelevideoState::Collect& k = state.collect;
-  const FollowSpec& follow = k.row->follow;
-  switch (follow.kind) {
-    case Follow::None:
-      return StepResult::Done;
-    case Follow::Bytes:
-      push(k, byte);
-      return k.size >= follow.count ? StepResult::Done : StepResult::More;
-    case Follow::Address:
-      push(k, byte);
-      return k.size >= 3 || (k.size == 2 && k.bytes[1] != '~') ? StepResult::Done : StepResult::More;
-    case Follow::Text:
-      if (byte == kCr) return StepResult::Done;
-      push(k, byte);
-      return k.size >= text_limit(context, follow.limit) ? StepResult::Done : StepResult::More;
-    case Follow::Discard:
-      return ++k.count >= follow.count ? StepResult::Done : StepResult::More;
-    case Follow::DiscardUntil:
-      if (byte == follow.end1 || byte == follow.end2) return StepResult::Done;
-      if (++k.count < kDiscardUntilMaxBytes) return StepResult::More;
-      ++state.log.clamped_count;
-      return StepResult::Done;
-    case Follow::DecimalAddress:
-      return decimal_address_step(context, state, byte);
-    case Follow::Csi:
-      return csi_step(context, state, byte);
-    case Follow::Step:
-      return follow.step(context, state, byte);
-  }
-  return StepResult::Done;
 }
 
 // Out of line: the collectors' switch would otherwise be inlined into every dispatch.
@@ -204,7 +117,7 @@ StepResult collect_step(TerminalContext& context, TelevideoState& state, uint8_t
     if (byte == kDel) return;  // reads at once skip DEL
     k.last_byte_ms = services_now_ms(state.services);
   }
-  StepResult result = collect_step(context, state, byte);
+  StepResult result = collect_step(context, state, k, byte, state.log.clamped_count);
   if (result == StepResult::More) return;
   const SequenceRow& row = *k.row;
   state.esc_state = EscState::Ground;
@@ -216,15 +129,14 @@ StepResult collect_step(TerminalContext& context, TelevideoState& state, uint8_t
 // Out of line: the control table lookup is the text loop's cold path.
 [[gnu::noinline]] void control_byte(TerminalContext& context, TelevideoState& state, uint8_t byte) {
   // Control bytes without a row are ignored, like the handheld did.
-  if (const SequenceRow* row = lookup(control_index(), byte, member_of(context))) start(context, state, *row);
+  if (const SequenceRow* row = control_index().lookup(byte, member_of(context))) start(context, state, *row);
 }
 
 // Out of line: print-only mode is rare, and its row and collector reset are not small.
 [[gnu::noinline]] void print_only_byte(TerminalContext& context, TelevideoState& state, uint8_t byte) {
   static constexpr SequenceRow kPrintOnly{0, kAllMembers, nothing(), defer, "print-only byte"};
-  reset_collect(state.collect);
-  state.collect.bytes[0] = byte;
-  state.collect.size = 1;
+  state.collect.reset();
+  state.collect.push(byte);
   run(context, state, kPrintOnly);
 }
 
@@ -263,11 +175,12 @@ uint16_t member_of(const TerminalContext& context) {
   }
 }
 
-const SequenceRow* find_row(std::span<const SequenceRow> table, uint8_t byte, uint16_t member) {
-  for (const SequenceRow& row : table) {
-    if (row.byte == byte && (row.members & member) != 0) return &row;
-  }
-  return nullptr;
+size_t status_line_limit(const TerminalContext& context) {
+  return static_cast<size_t>(std::clamp(int{context.columns}, 1, kRowCells));
+}
+
+size_t message_line_limit(const TerminalContext& context) {
+  return static_cast<size_t>(context.wide_mode != 0 ? kMessageChars132 : kMessageChars80);
 }
 
 void defer(TerminalContext&, TelevideoState& state, const Sequence& sequence) {
@@ -285,6 +198,9 @@ std::unique_ptr<EmulationHooks> make_televideo_group(TerminalContext& context, E
   televideo_group_reset(context, state);
   const bool tilde = context.emulation_family == EmulationFamily::Hazeltine && context.hazeltine_tilde_off == 0;
   state.lead_in = tilde ? kTilde : kEsc;
+  // Members whose tab goes to the next row when no stop lies to the right; the Televideo
+  // models leave the cursor where it is.
+  context.verb_policy = {true, (member_of(context) & (kWyse | kHazeltine | kPcTerm)) != 0};
   // Conversation mode (ESC C) restores this; until local mode is first entered it is the
   // session's own local echo, not "off".
   state.local_echo_saved = context.local_echo;

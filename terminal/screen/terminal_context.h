@@ -64,6 +64,12 @@ inline constexpr uint8_t kCursorViewMoved = 2;  // only move the caret
 
 enum class ConnectionKind : uint8_t { DirectSerial = 1, Modem = 2, Telnet = 3 };
 
+// How the shared screen verbs treat the family; the family's hooks set it when they are made.
+struct VerbPolicy {
+  bool protected_fields = false;       // protect_enabled and protected_map bind the verbs
+  bool tab_wraps_to_next_row = false;  // a tab with no stop to its right goes to the next row
+};
+
 struct CellPosition {
   int32_t row = 0;
   int32_t col = 0;  // (0, 0) = unset
@@ -127,6 +133,7 @@ struct TerminalContext {
   uint8_t line_term = 0;
   uint8_t block_term = 0;
   uint8_t wide_mode = 0, wide_mode_previous = 0;
+  VerbPolicy verb_policy;
   std::array<uint8_t, kTabStopCount> tab_stops{};
   std::array<uint8_t, static_cast<size_t>(kPageRows) * kRowCells> protected_map{};
   int32_t byte_budget = kDefaultByteBudget;

@@ -1,6 +1,7 @@
-// A Televideo-group terminal for tests: a context made from a session, the group's hooks with
-// every seam recorded, a fake clock, and received bytes fed through process_host_input from a
-// receive source that hands them over in chunks of a chosen size.
+// A terminal for the emulation tests: a context made from a session, a family's hooks (those
+// install_hooks picks for the type, or any family's) with every seam recorded, a fake clock,
+// and received bytes fed through process_host_input from a receive source that hands them
+// over in chunks of a chosen size. `group` is set when the hooks are the Televideo group's.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -8,6 +9,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -71,9 +73,12 @@ inline const char* split_name(Split split) {
   return split == Split::Whole ? "whole" : split == Split::ByteByByte ? "byte by byte" : "split in the middle";
 }
 
+// Makes a family's hooks for a context; install_hooks picks them from the emulation type.
+using HooksMaker = std::function<std::unique_ptr<EmulationHooks>(TerminalContext&, EmulationServices)>;
+
 struct Harness {
   explicit Harness(uint32_t type, uint32_t features = kDefaultFeatures, uint32_t columns = 0,
-                   std::u16string enquiry = u"", Canvas* canvas = nullptr) {
+                   std::u16string enquiry = u"", Canvas* canvas = nullptr, const HooksMaker& make_hooks = {}) {
     settings.EmulationType = type;
     settings.UserFeatures = features;
     settings.Columns = columns;
@@ -94,7 +99,12 @@ struct Harness {
       deferred.emplace_back(d.mnemonic);
       deferred_bytes.emplace_back(d.bytes.begin(), d.bytes.end());
     };
-    hooks = install_hooks(*context, std::move(services));
+    if (make_hooks) {
+      hooks = make_hooks(*context, std::move(services));
+      context->hooks = hooks.get();
+    } else {
+      hooks = install_hooks(*context, std::move(services));
+    }
     group = dynamic_cast<TelevideoGroup*>(hooks.get());
     context->receive_source = &source;
   }

@@ -20,7 +20,7 @@
 #include <thread>
 #include <vector>
 
-#include "terminal/emulation/televideo_keyboard.h"
+#include "terminal/emulation/key_table.h"
 #include "tests/integration/line_terminal.h"
 #include "tests/integration/process_support.h"
 
@@ -250,10 +250,10 @@ TEST_P(PagerEditorTest, LessPagesForwardAndBack) {
   EXPECT_EQ(await(terminal, first), "") << "the first page";
 
   const bool wyse = entry.emulation_type == 14;
-  wyse ? press(terminal, tvk::kVkNext) : type(terminal, " ");
+  wyse ? press(terminal, kVkNext) : type(terminal, " ");
   EXPECT_EQ(await(terminal, page_of_lines(24).put(24, 1, ":").cursor(24, 2)), "") << "a page forward";
 
-  wyse ? press(terminal, tvk::kVkPrior) : type(terminal, "b");
+  wyse ? press(terminal, kVkPrior) : type(terminal, "b");
   EXPECT_EQ(await(terminal, page_of_lines(1).put(24, 1, ":").cursor(24, 2)), "") << "a page back";
 
   type(terminal, "kkk");  // three lines back: already at the top, nothing moves
@@ -335,7 +335,7 @@ TEST_P(PagerEditorTest, DialogMessageBox) {
     }
   }
   EXPECT_EQ(await(terminal, screen), "");
-  press(terminal, tvk::kVkReturn);
+  press(terminal, kVkReturn);
 }
 
 std::string entry_name(const ::testing::TestParamInfo<Entry>& param) { return param.param.terminfo; }
