@@ -53,8 +53,9 @@ inline constexpr uint8_t kTescCtl = 0x40;
 
 // Limits.
 inline constexpr size_t kMaxSubpacket = 8192;     // data bytes of one received subpacket
-inline constexpr size_t kSendChunk = 1024;        // data bytes of one sent subpacket
-inline constexpr size_t kEscapeBufferSize = 8192; // one escaped subpacket being sent
+inline constexpr size_t kSendChunk = 8192;        // data bytes of one sent subpacket, at most
+inline constexpr size_t kRecoveryChunk = 1024;    // ... while recovering from a ZRPOS
+inline constexpr size_t kEscapeBufferSize = 2 * kSendChunk + 16; // one escaped subpacket being sent
 inline constexpr size_t kMaxHeaderBytes = 32;     // one encoded header, escaped
 inline constexpr int kCanAbortCount = 5;          // CAN bytes in a row that abort
 inline constexpr size_t kCancelCanCount = 25;     // CAN bytes we send to cancel

@@ -2,7 +2,9 @@
 //
 // Frames follow the receiver's ZRINIT: with no buffer limit and CANOVIO the whole file is one
 // frame of ZCRCG subpackets closed by a ZCRCW; with a buffer size each frame holds at most that
-// many bytes; without either every subpacket waits for its ZACK. Between subpackets the sender
+// many bytes; without either every subpacket waits for its ZACK. Subpackets carry up to 8 KiB
+// (as much as the receiver's buffer allows), 1 KiB once the line has lost one in this file;
+// each is encoded into one buffer and handed to the line in one write. Between subpackets the sender
 // looks at what the receiver has sent without waiting, so a ZRPOS or a cancel ends the frame.
 #include "terminal/transfer/zmodem_sender.h"
 
@@ -143,6 +145,7 @@ ZmodemSender::State ZmodemSender::next_file() {
   position_ = 0;
   receiver_at_ = 0;
   recovery_ = false;
+  line_damaged_ = false;
   progress_.file_started(file_->name_utf8(), size_);
   if (files_->size() >= 2) {
     char text[48];
@@ -185,7 +188,9 @@ ZmodemSender::State ZmodemSender::file_done(bool skipped) {
 // One file: data
 
 size_t ZmodemSender::next_chunk_size() const {
-  uint64_t n = std::min<uint64_t>(zm::kSendChunk, size_ - position_);
+  // The largest subpacket the receiver takes, until the line has damaged one: from then on a
+  // lost subpacket costs 1 KiB to send again.
+  uint64_t n = std::min<uint64_t>(line_damaged_ ? zm::kRecoveryChunk : zm::kSendChunk, size_ - position_);
   if (receiver_buffer_ != 0) n = std::min<uint64_t>(n, receiver_buffer_ - sent_in_frame_);
   return static_cast<size_t>(n);
 }
@@ -264,6 +269,7 @@ ZmodemSender::State ZmodemSender::wait_data_answer() {
   const int type = read_header(h);
   if (type < 0) {
     recovery_ = true;  // after a silence, go on one acknowledged subpacket at a time
+    line_damaged_ = true;
     return on_link_error(type, State::SendData, State::WaitDataAnswer);
   }
   switch (type) {
@@ -278,6 +284,7 @@ ZmodemSender::State ZmodemSender::wait_data_answer() {
       note_receiver_at(at);
       position_ = at;
       recovery_ = true;
+      line_damaged_ = true;
       return retry(State::SendData);
     }
     case zm::kZrinit:
@@ -315,6 +322,7 @@ ZmodemSender::State ZmodemSender::wait_zeof_answer() {
       if (at > size_) return retry(State::SendZeof);
       position_ = at;
       recovery_ = true;
+      line_damaged_ = true;
       return retry(State::SendData);
     }
     default:

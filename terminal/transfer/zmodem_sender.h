@@ -95,6 +95,7 @@ class ZmodemSender {
   uint64_t receiver_at_ = 0;    // the furthest offset the receiver has confirmed
   uint64_t sent_in_frame_ = 0;
   bool recovery_ = false;       // after a ZRPOS: every subpacket waits for its ZACK
+  bool line_damaged_ = false;   // a ZRPOS or a silence in this file: short subpackets
   int interrupt_score_ = 0;     // stray bytes from the receiver during this frame
   int64_t wait_until_ = 0;      // when the current wait for an answer runs out
   uint16_t receiver_buffer_ = 0;

@@ -340,8 +340,8 @@ NewPty open_pty() {
   return pty;
 }
 
-// Runs `argv` with a socketpair as its standard input and output, and socat relaying that
-// socketpair to `master` (which only the children hold afterwards).
+}  // namespace
+
 void run_on_master(int master, const std::vector<std::string>& argv, const std::string& cwd,
                    const std::string& log_path, std::unique_ptr<PeerProcess>& relay,
                    std::unique_ptr<PeerProcess>& program) {
@@ -356,8 +356,6 @@ void run_on_master(int master, const std::vector<std::string>& argv, const std::
     if (fd >= 0) ::close(fd);
   ::close(master);
 }
-
-}  // namespace
 
 PtyChannel::PtyChannel(const std::string& path) : fd_(open_raw_tty(path)) {}
 

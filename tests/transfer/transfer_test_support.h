@@ -224,6 +224,13 @@ class ScratchDir {
   std::string path_;
 };
 
+// Runs `argv` with a socketpair as its standard input and output, and socat relaying that
+// socketpair to the tty descriptor `master` (a pty master, usually), which only the children
+// hold afterwards: it is closed here.
+void run_on_master(int master, const std::vector<std::string>& argv, const std::string& cwd,
+                   const std::string& log_path, std::unique_ptr<PeerProcess>& relay,
+                   std::unique_ptr<PeerProcess>& program);
+
 // An lrzsz program on a pty line: a fresh pty whose slave the engine opens (channel(), raw
 // before anything runs), and socat holding the master (as its descriptor 3) and relaying it to
 // a socketpair whose other end is the program's standard input and output. So the program
