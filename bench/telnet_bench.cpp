@@ -146,7 +146,7 @@ Figure run_pty(const std::vector<uint8_t>& data) {
   cfmakeraw(&raw);
   tcsetattr(slave, TCSANOW, &raw);
   Window window;
-  TelnetReceiver receiver(window);
+  TelnetReceiver receiver(window, monotonic_ms);
   receiver.start(slave);
   std::vector<uint8_t> buffer(kTelnetReceiveSize);
   size_t got = 0;

@@ -13,6 +13,9 @@ packages=(
   socat procps
   libvterm-dev ncurses-term ncurses-bin
   inetutils-telnetd lrzsz
+  less nano dialog
+  cups cups-client cups-bsd cups-filters ghostscript poppler-utils
+  python3-pyftpdlib vsftpd
 )
 
 missing=()

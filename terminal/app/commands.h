@@ -40,7 +40,7 @@ struct CommandRange {
 
 inline constexpr CommandRange kPendingCommands[] = {
     {command::kScript, command::kScript},
-    {command::kPrintPage, command::kCaptureText},
+    {command::kCaptureText, command::kCaptureText},
     {command::kViewScrollback, command::kViewScrollback},
 };
 

@@ -121,7 +121,8 @@ void FrameWindow::build_command_bar() {
     connect(popup, &QMenu::aboutToShow, this, &FrameWindow::update_menu_state);
     connect(popup, &QMenu::aboutToHide, this, &FrameWindow::return_focus_after_menu);
   }
-  for (int number : {command::kBlockSelection, command::kVertAutoScroll, command::kHorizAutoScroll}) {
+  for (int number : {command::kBlockSelection, command::kVertAutoScroll, command::kHorizAutoScroll,
+                     command::kPrintLogMode, command::kPrintCapture}) {
     if (QAction* action = command_action(number)) action->setCheckable(true);
   }
 
@@ -188,12 +189,14 @@ bool FrameWindow::create_terminal() {
   if (own_ui_) own_ui_->set_parent(terminal_);
   poster_ = std::make_unique<qt::QtPoster>(terminal_, this);
   if (!terminal_->create_context(*poster_)) return false;
+  print_ = std::make_unique<PrintCommands>(*terminal_, settings_, *ui_, *poster_);
   add_user_buttons();
   terminal_->setFocus();
   return true;
 }
 
 void FrameWindow::shut_down() {
+  if (print_) print_->shut_down();
   if (terminal_ != nullptr) terminal_->shut_down();
 }
 
@@ -209,6 +212,7 @@ void FrameWindow::run_command(int command, Qt::KeyboardModifiers modifiers) {
   if (TransferController* transfer = terminal_ != nullptr ? terminal_->transfer() : nullptr) {
     if (transfer->refuses_command(command) || transfer->run_command(command)) return;
   }
+  if (print_ && print_->run_command(command)) return;
   for (const Route& route : kRoutes) {
     if (command >= route.first && command <= route.last) {
       (this->*route.handler)(command, modifiers);
@@ -231,6 +235,7 @@ void FrameWindow::update_menu_state() {
   if (QAction* block = command_action(command::kBlockSelection)) {
     block->setChecked(terminal_ != nullptr && terminal_->selection().block_mode());
   }
+  if (print_) print_->update_menu_state(command_action(command::kPrintLogMode), command_action(command::kPrintCapture));
 }
 
 void FrameWindow::command_close(int, Qt::KeyboardModifiers) { close(); }
@@ -313,6 +318,12 @@ void FrameWindow::closeEvent(QCloseEvent* event) {
   // A running transfer is cancelled first; the frame closes once it has ended.
   if (terminal_ != nullptr && terminal_->transfer_active()) {
     terminal_->transfer()->cancel_then([this] { close(); });
+    event->ignore();
+    return;
+  }
+  // A running print ends (or is cancelled) first.
+  if (print_ && print_->busy()) {
+    print_->after_print([this] { close(); });
     event->ignore();
     return;
   }

@@ -13,6 +13,7 @@
 #include "platform/qt/qt_poster.h"
 #include "platform/qt/qt_ui.h"
 #include "terminal/app/menu_loader.h"
+#include "terminal/app/print_commands.h"
 #include "terminal/app/resource_set.h"
 #include "terminal/app/terminal_widget.h"
 
@@ -39,6 +40,8 @@ class FrameWindow final : public QMainWindow {
   void shut_down();
 
   TerminalWidget* terminal() const { return terminal_; }
+  // The print commands and the running print; made with the terminal.
+  PrintCommands* print() const { return print_.get(); }
   ResourceSet resource_set() const { return resource_set_; }
   int menu_resource_id() const { return menu_id_; }
   const MenuBarContent& menus() const { return menus_; }
@@ -94,6 +97,7 @@ class FrameWindow final : public QMainWindow {
   QAction* user_buttons_before_ = nullptr;  // the user buttons go in front of this one
   TerminalWidget* terminal_ = nullptr;
   std::unique_ptr<qt::QtPoster> poster_;
+  std::unique_ptr<PrintCommands> print_;
   bool closing_ = false;
 };
 

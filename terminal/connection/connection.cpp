@@ -3,47 +3,33 @@
 #include <algorithm>
 
 #include "common/session_settings.h"
-#include "terminal/connection/port_name.h"
-#include "terminal/connection/receive_ring.h"
-#include "terminal/connection/serial_receiver.h"
-#include "terminal/connection/soft_flow.h"
-#include "terminal/connection/telnet/telnet_client.h"
+#include "terminal/connection/modem_line.h"
+#include "terminal/connection/telnet_line.h"
 #include "terminal/connection/transmit_pacer.h"
 #include "terminal/screen/terminal_context.h"
 
 namespace kivra {
 namespace {
 
-enum class Route { Serial, Modem, Telnet, None };
-
-// A kind outside 1..3 (a byte from anywhere) routes nowhere: every operation does nothing.
-Route route_of(const TerminalContext& context) {
-  switch (context.connection_kind) {
-    case ConnectionKind::DirectSerial: return Route::Serial;
-    case ConnectionKind::Modem: return Route::Modem;
-    case ConnectionKind::Telnet: return Route::Telnet;
-  }
-  return Route::None;
-}
-
-constexpr uint32_t kSoftFlowReceiveBit = 1u << 0;
 constexpr size_t kReadMax = 32000;  // the host input buffer
 
 }  // namespace
 
 Connection::Connection(TerminalContext& context, const SessionSettings& settings, Poster& poster,
                        ConnectionEvents events, LineOperations* line_ops)
-    : context_(context),
-      poster_(poster),
-      events_(std::move(events)),
-      line_(line_settings_of(settings)),
-      device_path_(resolve_port_name(settings.CommDevName)),
-      port_(line_ops),
-      flow_(std::make_unique<SoftFlow>([this](uint8_t byte) { port_.write_byte(byte); })),
-      pacer_(std::make_unique<TransmitPacer>()),
-      telnet_(std::make_unique<TelnetClient>(poster)) {
-  pacer_->start([this](std::span<const uint8_t> bytes) { write_direct(bytes); },
-                [this](bool on) { port_.set_break(on); });
+    : context_(context), events_(std::move(events)), pacer_(std::make_unique<TransmitPacer>()) {
+  switch (context.connection_kind) {
+    case ConnectionKind::DirectSerial:
+      line_ = std::make_unique<DirectSerialLine>(context, settings, poster, line_reports(), line_ops);
+      break;
+    case ConnectionKind::Telnet:
+      line_ = std::make_unique<TelnetLine>(context, poster, line_reports());
+      break;
+    case ConnectionKind::Modem:
+      line_ = std::make_unique<ModemLine>(context, settings, poster, line_reports(), line_ops);
+      break;
+  }
+  start_pacer();
   // The receive path reads from this connection and the keyboard sends through it.
   context_.receive_source = this;
   context_.connection = this;
@@ -52,168 +38,88 @@ Connection::Connection(TerminalContext& context, const SessionSettings& settings
 Connection::~Connection() {
   close();
   pacer_->stop();
+  line_.reset();
   if (context_.receive_source == this) context_.receive_source = nullptr;
   if (context_.connection == this) context_.connection = nullptr;
 }
 
+// The start-up script runs only once the line is really up, never after a failed open.
+LineReports Connection::line_reports() {
+  LineReports reports;
+  reports.up = [this] {
+    if (events_.line_state_changed) events_.line_state_changed(LineState::Open);
+    if (events_.start_script_hook) events_.start_script_hook();
+  };
+  reports.lost = [this] {
+    if (events_.line_state_changed) events_.line_state_changed(LineState::Lost);
+  };
+  reports.status = [this](std::string_view text) {
+    if (events_.status_changed) events_.status_changed(text);
+  };
+  reports.call_status = [this](std::u16string_view text) {
+    if (events_.call_status) events_.call_status(text);
+  };
+  reports.notice = [this](const LineNotice& notice) {
+    if (events_.notice) events_.notice(notice);
+  };
+  return reports;
+}
+
+void Connection::start_pacer() {
+  if (!line_ || !line_->paced()) {
+    pacer_->start([](std::span<const uint8_t>) {}, [](bool) {});
+    return;
+  }
+  pacer_->start([this](std::span<const uint8_t> bytes) { line_->write(bytes); },
+                [this](bool on) { line_->set_break(on); });
+}
+
 bool Connection::open() {
-  switch (route_of(context_)) {
-    case Route::Serial: {
-      if (port_.is_open()) return true;
-      const bool up = open_serial();
-      // Flow control is in place before the start-up script can start a transfer, which
-      // switches it off and on again itself.
-      context_.soft_flow_bits = (context_.soft_flow_bits & ~kSoftFlowReceiveBit) |
-                                (line_.flow_control == kFlowSoftware ? kSoftFlowReceiveBit : 0u);
-      set_soft_flow(line_.flow_control == kFlowSoftware);
-      if (!up) return false;
-      if (events_.line_state_changed) events_.line_state_changed(LineState::Open);
-      if (events_.start_script_hook) events_.start_script_hook();
-      return true;
-    }
-    case Route::Modem:
-      // The modem dialer comes here: configure and dial the modem on its device; the start-up
-      // script and the flow-control bits follow once the call is connected and the data port
-      // attached.
-      return false;
-    case Route::Telnet:
-      if (telnet_->connected()) return true;
-      open_telnet();
-      return false;
-    case Route::None:
-      return false;
-  }
-  return false;
+  if (!line_) return false;
+  if (line_->is_open()) return true;
+  line_->open();
+  return line_->is_open();
 }
 
-// Parses the address and starts the look-up off the window thread; the connect and the
-// start-up script follow on UM_HOST_RESOLVED.
-void Connection::open_telnet() {
-  TelnetOpenSettings open_settings;
-  open_settings.host_address = context_.telnet.host_address;
-  open_settings.send_nul = context_.telnet.send_nul;
-  open_settings.strip_bit_8 =
-      context_.settings != nullptr && (context_.settings->UserFeatures & kFeatureStripBit8) != 0;
-  open_settings.terminal_type_name = context_.emulation.terminal_type_name;
-  telnet_->open(open_settings);
-  report_telnet_status();
-}
+std::string Connection::telnet_connect() { return line_ ? line_->complete_open() : std::string(); }
 
-std::string Connection::telnet_connect() {
-  if (route_of(context_) != Route::Telnet) return {};
-  const TelnetConnectResult result = telnet_->connect();
-  if (!result.connected) return result.error_text;
-  if (events_.line_state_changed) events_.line_state_changed(LineState::Open);
-  if (events_.start_script_hook) events_.start_script_hook();
-  return {};
-}
-
-// The status area follows the Telnet client: a host that ends the connection, or a send that
-// cannot go out, is seen on the read or send that finds it.
-void Connection::report_telnet_status() {
-  if (telnet_->status_text() == telnet_status_) return;
-  telnet_status_ = telnet_->status_text();
-  if (events_.status_changed) events_.status_changed(telnet_status_);
-}
-
+// A paced line: the pacer first, then the line, so that no thread touches its device once it
+// closes; the pacer is ready again for the next open.
 void Connection::close() {
-  switch (route_of(context_)) {
-    case Route::Serial:
-      close_serial();
-      return;
-    case Route::Modem:
-      // The modem hang-up and the release of its data port come here.
-      return;
-    case Route::Telnet:
-      telnet_->close();
-      return;
-    case Route::None:
-      return;
+  if (!line_) return;
+  if (!line_->paced()) {
+    line_->close();
+    return;
   }
-}
-
-bool Connection::open_serial() {
-  lost_reported_ = false;
-  if (!device_path_ || !port_.open(*device_path_, line_)) {
-    poster_.post_error_text(std::u16string(kOpenPortFailedText));
-    return false;
-  }
-  ring_ = std::make_unique<ReceiveRing>();
-  flow_->reset();
-  receiver_ = std::make_unique<SerialReceiver>(*ring_, *flow_, poster_);
-  if (!receiver_->start(port_.fd())) {
-    receiver_.reset();
-    ring_.reset();
-    port_.close();
-    poster_.post_error_text(std::u16string(kOpenPortFailedText));
-    return false;
-  }
-  return true;
-}
-
-// The pacer, the receiver and then the port: no thread touches the descriptor once it closes.
-void Connection::close_serial() {
   pacer_->stop();
-  receiver_.reset();
-  port_.close();
-  ring_.reset();
-  pacer_->start([this](std::span<const uint8_t> bytes) { write_direct(bytes); },
-                [this](bool on) { port_.set_break(on); });
-}
-
-void Connection::write_direct(std::span<const uint8_t> bytes) {
-  switch (route_of(context_)) {
-    case Route::Serial:
-      port_.write_all(bytes);
-      return;
-    case Route::Modem:
-      // The same write on the modem's data port comes here.
-      return;
-    case Route::Telnet:
-    case Route::None:
-      return;
-  }
+  line_->close();
+  start_pacer();
 }
 
 void Connection::send_byte(uint8_t byte) { send(std::span<const uint8_t>(&byte, 1)); }
 
+// Behind paced output still going out, so the host sees the terminal's order.
 void Connection::send(std::span<const uint8_t> bytes) {
-  switch (route_of(context_)) {
-    case Route::Serial:
-    case Route::Modem:
-      // Behind paced output still going out, so the host sees the terminal's order.
-      if (pacer_->busy()) {
-        pacer_->send(bytes, 0);
-      } else {
-        write_direct(bytes);
-      }
-      return;
-    case Route::Telnet:
-      telnet_->send(bytes);
-      report_telnet_status();
-      return;
-    case Route::None:
-      return;
+  if (!line_) return;
+  if (line_->paced() && pacer_->busy()) {
+    pacer_->send(bytes, 0);
+  } else {
+    line_->write(bytes);
   }
 }
 
+// An unpaced line takes the whole buffer at once.
 void Connection::send_paced(std::span<const uint8_t> bytes, uint32_t delay_ms) {
-  switch (route_of(context_)) {
-    case Route::Serial:
-    case Route::Modem:
-      pacer_->send(bytes, delay_ms);
-      return;
-    case Route::Telnet:
-      // Telnet is not paced: the whole buffer goes with the Telnet send.
-      send(bytes);
-      return;
-    case Route::None:
-      return;
+  if (!line_) return;
+  if (line_->paced()) {
+    pacer_->send(bytes, delay_ms);
+  } else {
+    send(bytes);
   }
 }
 
 void Connection::send_pause(uint32_t ms) {
-  if (route_of(context_) != Route::None) pacer_->pause(ms);
+  if (line_) pacer_->pause(ms);
 }
 
 bool Connection::transmit_busy() const { return pacer_->busy(); }
@@ -221,100 +127,36 @@ bool Connection::transmit_busy() const { return pacer_->busy(); }
 void Connection::cancel_transmit() { pacer_->cancel(); }
 
 void Connection::send_break() {
-  switch (route_of(context_)) {
-    case Route::Serial:
-    case Route::Modem:
-      pacer_->line_break(kBreakMs);
-      return;
-    case Route::Telnet:
-      telnet_->send_break();
-      report_telnet_status();
-      return;
-    case Route::None:
-      return;
+  if (!line_) return;
+  if (line_->paced()) {
+    pacer_->line_break(kBreakMs);
+  } else {
+    line_->send_break();
   }
 }
 
 void Connection::set_soft_flow(bool enable) {
-  switch (route_of(context_)) {
-    case Route::Serial:
-      flow_->set_enabled(enable && (context_.soft_flow_bits & kSoftFlowReceiveBit) != 0);
-      return;
-    case Route::Modem:
-      // The modem port's fInX/fOutX equivalents (bits 0 and 1) come here.
-      return;
-    case Route::Telnet:
-    case Route::None:
-      return;
-  }
+  if (line_) line_->set_soft_flow(enable, context_.soft_flow_bits);
 }
 
 size_t Connection::read(uint8_t* dest, size_t capacity) {
-  switch (route_of(context_)) {
-    case Route::Serial:
-      return read_serial(dest, std::min(capacity, kReadMax));
-    case Route::Modem:
-      // Reading what waits at the modem's data port comes here.
-      return 0;
-    case Route::Telnet: {
-      const size_t got = telnet_->read(dest, std::min(capacity, kReadMax), context_.transfer_running != 0);
-      report_telnet_status();
-      return got;
-    }
-    case Route::None:
-      return 0;
-  }
-  return 0;
-}
-
-size_t Connection::read_serial(uint8_t* dest, size_t capacity) {
-  if (!ring_) return 0;
-  const size_t taken = ring_->take(dest, capacity);
-  flow_->after_take(ring_->count());
-  receiver_->room_freed();
-  if (receiver_->line_lost()) report_lost_line();
-  return taken;
-}
-
-void Connection::report_lost_line() {
-  if (lost_reported_) return;
-  lost_reported_ = true;
-  if (events_.line_state_changed) events_.line_state_changed(LineState::Lost);
+  return line_ ? line_->read(dest, std::min(capacity, kReadMax), context_.transfer_running != 0) : 0;
 }
 
 size_t Connection::output_pending() const {
-  switch (route_of(context_)) {
-    case Route::Serial:
-      return port_.output_pending() + pacer_->queued_bytes();
-    case Route::Modem:
-      // The modem port's output queue comes here.
-      return pacer_->queued_bytes();
-    case Route::Telnet:
-      return telnet_->output_pending();
-    case Route::None:
-      return 0;
-  }
-  return 0;
+  if (!line_) return 0;
+  return line_->output_pending() + (line_->paced() ? pacer_->queued_bytes() : 0);
 }
 
-LineState Connection::line_state() const {
-  if (route_of(context_) == Route::Telnet) {
-    if (telnet_->connected()) return LineState::Open;
-    return telnet_->closed_by_host() ? LineState::Lost : LineState::Closed;
-  }
-  if (!port_.is_open()) return LineState::Closed;
-  return receiver_ && receiver_->line_lost() ? LineState::Lost : LineState::Open;
-}
+LineState Connection::line_state() const { return line_ ? line_->state() : LineState::Closed; }
 
-bool Connection::send_failed() const { return route_of(context_) == Route::Telnet && telnet_->send_failed(); }
+bool Connection::send_failed() const { return line_ && line_->send_failed(); }
 
-bool Connection::closed_by_host() const { return route_of(context_) == Route::Telnet && telnet_->closed_by_host(); }
+bool Connection::closed_by_host() const { return line_ && line_->closed_by_host(); }
 
-std::string Connection::status_text() const {
-  return route_of(context_) == Route::Telnet ? telnet_->status_text() : std::string();
-}
+std::string Connection::status_text() const { return line_ ? line_->status_text() : std::string(); }
 
-size_t Connection::receive_pending() const { return ring_ ? ring_->count() : 0; }
+size_t Connection::receive_pending() const { return line_ ? line_->receive_pending() : 0; }
 
 Connection* connection_of(TerminalContext& context) { return context.connection; }
 

@@ -1,51 +1,42 @@
-// The connection: one interface over a direct serial line, a modem call and Telnet, chosen by
-// TerminalContext::connection_kind at every operation. One Connection per terminal process,
-// owned by the terminal; it attaches itself to the context (receive_source and connection) so
-// the receive path reads from it and the keyboard sends through it.
+// The connection: one interface over the session's line, a direct serial port, a modem call or
+// Telnet. The line is chosen once, from TerminalContext::connection_kind, when the connection
+// is made; every operation then goes to that line (see line.h), and a kind outside 1..3 makes
+// every operation do nothing. One Connection per terminal process, owned by the terminal; it
+// attaches itself to the context (receive_source and connection) so the receive path reads
+// from it and the keyboard sends through it.
 //
 // Every operation runs on the window thread and none of them blocks it for long: paced sends,
 // pauses and breaks wait on the connection's pacer thread. Receiver threads only post
 // UM_DATA_ARRIVED.
 //
-// Telnet comes up in two steps: open() starts the look-up, whose end arrives as
-// UM_HOST_RESOLVED, and the window then calls telnet_connect(). Telnet output is not paced.
+// Telnet comes up in two steps: open() starts the worker that looks the host up and connects,
+// whose end arrives as UM_HOST_RESOLVED, and the window then calls telnet_connect(). Telnet
+// output is not paced.
 //
 // Sends do not report failure: a send on a line that is not open, or that fails, is treated as
 // done, as the callers expect.
 #pragma once
 
-#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 
 #include "platform/messages.h"
+#include "terminal/connection/line.h"
 #include "terminal/connection/receive_source.h"
-#include "terminal/connection/serial_port.h"
+#include "terminal/connection/serial_line.h"
 
 namespace kivra {
 
 struct SessionSettings;
 struct TerminalContext;
-class ReceiveRing;
-class SerialReceiver;
-class SoftFlow;
-class TelnetClient;
 class TransmitPacer;
 
-inline constexpr std::u16string_view kOpenPortFailedText = u"Unable to open communications port";
 inline constexpr uint32_t kBreakMs = 100;  // one break unit
-
-enum class LineState : uint8_t {
-  Closed,  // not opened yet, the open failed, or closed by the terminal
-  Open,
-  Lost,  // the device went away under an open connection ("line closed")
-};
 
 // What the connection tells the terminal. Both run on the window thread.
 struct ConnectionEvents {
@@ -57,12 +48,17 @@ struct ConnectionEvents {
   // Telnet: the connection's status text changed ("Connection closed by host", "Cannot send
   // to <host>"), or went back to empty when a new open started. Never called from close.
   std::function<void(std::string_view)> status_changed;
+  // A modem call in progress: the dialing dialog's text. The dialog shows from the first text
+  // until the line is up or closed.
+  std::function<void(std::u16string_view)> call_status;
+  // A message box the line asks for ("Call was shut down.").
+  std::function<void(const LineNotice&)> notice;
 };
 
 class Connection final : public ReceiveSource {
  public:
   // `context`, `poster` and `line_ops` must outlive the connection; null `line_ops` means the
-  // real ioctls. The port name is resolved here, once.
+  // real ioctls. The line is made here, once.
   Connection(TerminalContext& context, const SessionSettings& settings, Poster& poster, ConnectionEvents events = {},
              LineOperations* line_ops = nullptr);
   ~Connection() override;
@@ -109,31 +105,15 @@ class Connection final : public ReceiveSource {
   std::string status_text() const;
   // Bytes received and not yet read (serial).
   size_t receive_pending() const;
-  // The device the session names, if any.
-  const std::optional<std::string>& device_path() const { return device_path_; }
 
  private:
-  bool open_serial();
-  void close_serial();
-  size_t read_serial(uint8_t* dest, size_t capacity);
-  void write_direct(std::span<const uint8_t> bytes);
-  void report_lost_line();
-  void open_telnet();
-  void report_telnet_status();
+  LineReports line_reports();
+  void start_pacer();
 
   TerminalContext& context_;
-  Poster& poster_;
   ConnectionEvents events_;
-  LineSettings line_;
-  std::optional<std::string> device_path_;
-  SerialPort port_;
-  std::unique_ptr<ReceiveRing> ring_;
-  std::unique_ptr<SoftFlow> flow_;
-  std::unique_ptr<SerialReceiver> receiver_;
   std::unique_ptr<TransmitPacer> pacer_;
-  std::unique_ptr<TelnetClient> telnet_;
-  std::string telnet_status_;  // as last given to status_changed
-  bool lost_reported_ = false;
+  std::unique_ptr<Line> line_;  // null for a kind outside 1..3
 };
 
 // The connection a context sends through: the one behind context.receive_source, or null

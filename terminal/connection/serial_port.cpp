@@ -105,14 +105,19 @@ SerialPort::~SerialPort() { close(); }
 
 bool SerialPort::open(const std::string& path, const LineSettings& line) {
   close();
+  held_elsewhere_ = false;
   // Refuse settings without meaning before the device is touched at all.
   termios wanted{};
   if (!is_listed_baud_rate(line.baud_rate) || !apply_line_settings(wanted, line)) return false;
 
   const int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return false;
+  if (fd < 0) {
+    held_elsewhere_ = errno == EBUSY;
+    return false;
+  }
   // The lock comes before TIOCEXCL, so a refused open never clears another holder's TIOCEXCL.
   if (!is_terminal_device(fd) || flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    held_elsewhere_ = errno == EWOULDBLOCK;
     ::close(fd);
     return false;
   }
@@ -168,6 +173,21 @@ void SerialPort::write_all(std::span<const uint8_t> bytes) {
 
 void SerialPort::set_break(bool on) {
   if (fd_ >= 0) line_ops_->set_break(fd_, on);
+}
+
+void SerialPort::set_dtr(bool on) {
+  if (fd_ >= 0) set_modem_lines(on ? TIOCMBIS : TIOCMBIC, TIOCM_DTR);
+}
+
+void SerialPort::set_output_flow(bool on) {
+  termios t{};
+  if (fd_ < 0 || tcgetattr(fd_, &t) != 0) return;
+  if (on) {
+    t.c_iflag |= IXON;
+  } else {
+    t.c_iflag &= ~IXON;
+  }
+  (void)tcsetattr(fd_, TCSANOW, &t);
 }
 
 void SerialPort::purge() {

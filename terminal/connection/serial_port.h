@@ -80,6 +80,12 @@ class SerialPort {
   void write_byte(uint8_t byte) { write_all({&byte, 1}); }
 
   void set_break(bool on);
+  // DTR up or down (a modem hangs up on DTR low); nothing on a pty.
+  void set_dtr(bool on);
+  // The driver's own XON/XOFF on output (IXON): the modem line's transmit-side soft flow.
+  void set_output_flow(bool on);
+  // The last open failed because another program holds the device.
+  bool held_elsewhere() const { return held_elsewhere_; }
   void purge();
   size_t output_pending() const;  // TIOCOUTQ
 
@@ -90,6 +96,7 @@ class SerialPort {
 
   LineOperations* line_ops_;
   int fd_ = -1;
+  bool held_elsewhere_ = false;
 };
 
 }  // namespace kivra

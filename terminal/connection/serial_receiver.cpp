@@ -16,38 +16,19 @@ constexpr short kTroubleEvents = POLLHUP | POLLERR | POLLNVAL;
 
 bool SerialReceiver::start(int fd) {
   stop();
-  if (!wake_.open()) return false;
   fd_ = fd;
-  stop_.store(false);
   lost_.store(false);
   room_wanted_.store(false);
-  if (!start_thread(thread_, [this] { run(); })) {
-    wake_.close();
-    return false;
-  }
-  return true;
+  return worker_.start([this] { run(); });
 }
 
 void SerialReceiver::stop() {
-  if (thread_.joinable()) {
-    stop_.store(true);
-    wake();
-    thread_.join();
-  }
-  wake_.close();
+  worker_.stop();
   fd_ = -1;
 }
 
 void SerialReceiver::room_freed() {
-  if (room_wanted_.exchange(false)) wake();
-}
-
-void SerialReceiver::wake() {
-  wake_.signal();
-}
-
-void SerialReceiver::drain_wake() {
-  wake_.drain();
+  if (room_wanted_.exchange(false)) worker_.wake();
 }
 
 // With the ring full, announce that room is wanted, then look again: a take that ran between
@@ -63,19 +44,15 @@ bool SerialReceiver::wait_for_room() {
 }
 
 void SerialReceiver::run() {
-  while (!stop_.load()) {
+  while (!worker_.stopping()) {
     const bool room = wait_for_room();
-    // A negative fd is ignored by poll: while the ring is full only the eventfd is watched,
-    // so even a hung-up device cannot make this loop spin.
-    std::array<pollfd, 2> fds{{{room ? fd_ : -1, POLLIN, 0}, {wake_.fd(), POLLIN, 0}}};
-    if (poll(fds.data(), fds.size(), -1) < 0) {
-      if (errno == EINTR) continue;
-      break;
-    }
-    if (fds[1].revents != 0) drain_wake();
-    if (stop_.load()) break;
-    if (fds[0].revents == 0) continue;
-    const PumpResult result = pump(fds[0].revents);
+    // While the ring is full only the wake-up is watched, so even a hung-up device cannot
+    // make this loop spin.
+    pollfd device{room ? fd_ : -1, POLLIN, 0};
+    if (!worker_.wait(&device, -1)) break;
+    if (worker_.stopping()) break;
+    if (device.revents == 0) continue;
+    const PumpResult result = pump(device.revents);
     if (result == PumpResult::Lost) {
       lost_.store(true);
       poster_.post(UserMessage::DataArrived, 0, kDataLParam);

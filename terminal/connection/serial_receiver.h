@@ -10,12 +10,11 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
-#include <thread>
 
 #include "platform/messages.h"
 #include "terminal/connection/receive_ring.h"
 #include "terminal/connection/soft_flow.h"
-#include "platform/wake_event.h"
+#include "platform/worker_thread.h"
 
 namespace kivra {
 
@@ -43,16 +42,12 @@ class SerialReceiver {
   void run();
   bool wait_for_room();
   PumpResult pump(short revents);
-  void wake();
-  void drain_wake();
 
   ReceiveRing& ring_;
   SoftFlow& flow_;
   Poster& poster_;
   int fd_ = -1;
-  WakeEvent wake_;
-  std::thread thread_;
-  std::atomic<bool> stop_{false};
+  WorkerThread worker_;
   std::atomic<bool> room_wanted_{false};
   std::atomic<bool> lost_{false};
   std::array<uint8_t, kReceiveReadSize> read_buffer_{};

@@ -13,35 +13,18 @@ namespace kivra {
 
 bool TransmitPacer::start(WriteFn write, BreakFn line_break) {
   stop();
-  if (!wake_.open()) return false;
   write_ = std::move(write);
   break_ = std::move(line_break);
-  {
-    std::lock_guard lock(mutex_);
-    stop_ = false;
-  }
-  if (!start_thread(thread_, [this] { run(); })) {
-    wake_.close();
-    return false;
-  }
-  return true;
+  return worker_.start([this] { run(); });
 }
 
 void TransmitPacer::stop() {
-  if (thread_.joinable()) {
-    {
-      std::lock_guard lock(mutex_);
-      stop_ = true;
-    }
-    wake();
-    thread_.join();
-  }
+  worker_.stop();
   std::lock_guard lock(mutex_);
   queue_.clear();
   queue_bytes_ = 0;
   running_left_ = 0;
   running_item_ = false;
-  wake_.close();
 }
 
 void TransmitPacer::send(std::span<const uint8_t> bytes, uint32_t delay_ms) {
@@ -56,11 +39,11 @@ void TransmitPacer::line_break(uint32_t ms) { enqueue(Item{Kind::Break, {}, ms})
 void TransmitPacer::enqueue(Item item) {
   {
     std::lock_guard lock(mutex_);
-    if (!thread_.joinable() || stop_) return;
+    if (!worker_.running() || worker_.stopping()) return;
     queue_bytes_ += item.bytes.size();
     queue_.push_back(std::move(item));
   }
-  wake();
+  worker_.wake();
 }
 
 void TransmitPacer::cancel() {
@@ -70,7 +53,7 @@ void TransmitPacer::cancel() {
     queue_bytes_ = 0;
     ++generation_;
   }
-  wake();
+  worker_.wake();
 }
 
 bool TransmitPacer::busy() const {
@@ -85,20 +68,7 @@ size_t TransmitPacer::queued_bytes() const {
 
 bool TransmitPacer::still_wanted(uint64_t generation) const {
   std::lock_guard lock(mutex_);
-  return !stop_ && generation_ == generation;
-}
-
-void TransmitPacer::wake() {
-  wake_.signal();
-}
-
-void TransmitPacer::drain_wake() {
-  wake_.drain();
-}
-
-void TransmitPacer::wait_for_work() {
-  pollfd fd{wake_.fd(), POLLIN, 0};
-  if (poll(&fd, 1, -1) > 0) drain_wake();
+  return !worker_.stopping() && generation_ == generation;
 }
 
 void TransmitPacer::run() {
@@ -107,12 +77,12 @@ void TransmitPacer::run() {
     uint64_t generation = 0;
     {
       std::unique_lock lock(mutex_);
-      while (queue_.empty() && !stop_) {
+      while (queue_.empty() && !worker_.stopping()) {
         lock.unlock();
-        wait_for_work();
+        (void)worker_.wait(nullptr, -1);
         lock.lock();
       }
-      if (stop_) return;
+      if (worker_.stopping()) return;
       item = std::move(queue_.front());
       queue_.pop_front();
       queue_bytes_ -= item.bytes.size();
@@ -167,8 +137,7 @@ bool TransmitPacer::wait_ms(uint32_t ms, uint64_t generation) {
     const int64_t left = deadline - monotonic_ms();
     if (left <= 0) return true;
     // A wake-up for a new item ends the poll early; the rest of the delay is waited again.
-    pollfd fd{wake_.fd(), POLLIN, 0};
-    if (poll(&fd, 1, static_cast<int>(std::min<int64_t>(left, INT_MAX))) > 0) drain_wake();
+    (void)worker_.wait(nullptr, static_cast<int>(std::min<int64_t>(left, INT_MAX)));
   }
 }
 

@@ -13,9 +13,9 @@
 #include <functional>
 #include <mutex>
 #include <span>
-#include <thread>
 #include <vector>
-#include "platform/wake_event.h"
+
+#include "platform/worker_thread.h"
 
 namespace kivra {
 
@@ -62,21 +62,16 @@ class TransmitPacer {
   bool still_wanted(uint64_t generation) const;
   // Waits `ms` on the monotonic clock; false when stopped or cancelled meanwhile.
   bool wait_ms(uint32_t ms, uint64_t generation);
-  void wait_for_work();
-  void wake();
-  void drain_wake();
 
   WriteFn write_;
   BreakFn break_;
-  std::thread thread_;
-  WakeEvent wake_;
+  WorkerThread worker_;
   mutable std::mutex mutex_;
   std::deque<Item> queue_;    // guarded by mutex_
   bool running_item_ = false;  // guarded by mutex_
   size_t queue_bytes_ = 0;     // guarded by mutex_; bytes of the items in queue_
   size_t running_left_ = 0;    // guarded by mutex_; bytes of the running item not yet written
   uint64_t generation_ = 0;    // guarded by mutex_; cancel() advances it
-  bool stop_ = false;          // guarded by mutex_
 };
 
 }  // namespace kivra

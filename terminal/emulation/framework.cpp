@@ -14,6 +14,7 @@ constexpr uint8_t kAck = 6;
 constexpr uint8_t kCaret = '^';
 constexpr uint8_t kTilde = 126;
 constexpr uint8_t kEsc = 27;
+constexpr size_t kDefaultTabWidth = 8;
 
 constexpr int kHostTextColumn = 1;
 constexpr int kModeColumn = 2;
@@ -75,6 +76,12 @@ void televideo_group_reset(TerminalContext& context) {
   context.newline_on_cr = 0;
   context.current_attribute = 0;
   for (auto& key : context.program_keys) key.fill(0);
+  // The 950 and 955 come up with a tab stop every 8 columns (1, 9, 17, ...); the other members
+  // keep the stop at column 1 only.
+  if ((member_of(context) & (kT950 | kT955)) != 0) {
+    context.tab_stops.fill(0);
+    for (size_t column = 1; column < context.tab_stops.size(); column += kDefaultTabWidth) context.tab_stops[column] = 1;
+  }
 }
 
 std::vector<uint8_t> answerback_bytes(std::u16string_view enquiry, bool ack_mode) {

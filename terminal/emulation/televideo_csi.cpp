@@ -6,6 +6,7 @@
 #include <string>
 
 #include "terminal/emulation/televideo_internal.h"
+#include "terminal/emulation/televideo_keyboard.h"
 
 namespace kivra {
 namespace {
@@ -78,11 +79,12 @@ void set_mode(TerminalContext& context, uint32_t mode, bool on) {
   }
 }
 
+// The host presses function key n (1..32; outside that range 1): what the keyboard sends for
+// it, n above 16 being the shifted key n - 16.
 void send_function_key(TerminalContext& context, TelevideoState& state, uint32_t parameter) {
-  static constexpr SequenceRow kFunctionKey{'|', kT955, nothing(), defer, "send function key"};
-  uint32_t key = parameter >= 1 && parameter <= kFunctionKeyCount ? parameter : 1;
-  std::array<uint8_t, 1> bytes = {static_cast<uint8_t>(key)};
-  defer(context, state, Sequence{kFunctionKey, bytes});
+  const int key = parameter >= 1 && parameter <= kFunctionKeyCount ? static_cast<int>(parameter) : 1;
+  const bool shifted = key > tvk::kFunctionKeys;
+  tvk::send_function_key(context, state, shifted ? key - tvk::kFunctionKeys : key, shifted, false);
 }
 
 // One run of the final byte's action for one parameter.

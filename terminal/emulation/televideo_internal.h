@@ -99,8 +99,9 @@ void move_cursor_to(TerminalContext& context, int row, int column);  // an addre
 
 void cursor_left(TerminalContext& context);
 void cursor_right(TerminalContext& context, TelevideoState& state);
-void cursor_up(TerminalContext& context);
-void reverse_line_feed(TerminalContext& context);
+void cursor_up(TerminalContext& context);           // stops at row 1
+void cursor_up_wrapping(TerminalContext& context);  // from row 1 to row 24
+void reverse_line_feed(TerminalContext& context);   // on row 1 the page scrolls down
 void cursor_down(TerminalContext& context);
 void carriage_return(TerminalContext& context, TelevideoState& state);
 void line_feed(TerminalContext& context, TelevideoState& state);

@@ -141,6 +141,7 @@ constexpr KeyRow kRows[] = {
     {kVkBack, kNotH, shift, When::Always, delete_row, esc('R'), kE, 0, "Shift+BS delete row"},
     {kVkBack, kAll, any, When::Always, cursor_left, one(8), kE, 0, "BS"},
 
+    {kVkTab, kAll, alt, When::Always, nullptr, none, 0, 0, "Alt+Tab: nothing"},
     {kVkTab, kAll, no_shift, When::Always, tab, one(9), kE, 0, "HT"},
     {kVkTab, kAll, shift, When::Always, back_tab, esc('I'), kE, 0, "Shift+Tab back tab"},
 
@@ -155,9 +156,9 @@ constexpr KeyRow kRows[] = {
     {kVkPause, kNotH, alt, When::Always, clear_screen, one(26), kE, 0, "Alt+Pause clear screen"},
     {kVkPause, kAll, any, When::Always, nullptr, none, 0, 0, "Pause: nothing"},
 
-    {kVkPrior, kT95x, any, When::Always, nullptr, esc('J'), kE, 0, "PgUp"},
+    {kVkPrior, kT95x | kWyse, any, When::Always, nullptr, esc('J'), kE, 0, "PgUp"},
     {kVkPrior, kAll, any, When::Always, nullptr, none, 0, 0, "PgUp: nothing"},
-    {kVkNext, kT95x, any, When::Always, nullptr, esc('K'), kE, 0, "PgDn"},
+    {kVkNext, kT95x | kWyse, any, When::Always, nullptr, esc('K'), kE, 0, "PgDn"},
     {kVkNext, kAll, any, When::Always, nullptr, none, 0, 0, "PgDn: nothing"},
 
     {kVkEnd, H, no_shift, When::Always, erase_line, lead(15), kE, 0, "End erase to line end"},
@@ -202,6 +203,7 @@ constexpr KeyRow kRows[] = {
 
     {kVkL, kAll, both, When::Always, local_mode, none, 0, 0, "Ctrl+Alt+L local mode"},
     {kVkScroll, kAll, any, When::Always, send_break, none, 0, 0, "Scroll Lock break"},
+    {kVkEscape, kAll, alt, When::Always, nullptr, none, 0, 0, "Alt+Esc: nothing"},
     {kVkEscape, kAll, any, When::Always, type_escape, none, 0, 0, "Esc"},
 
     // Function keys 13..16 from Alt with keypad 3..6 and F3..F6; then F1..F16 themselves.

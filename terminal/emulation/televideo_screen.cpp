@@ -133,8 +133,20 @@ void cursor_up(TerminalContext& context) {
   settle_backward(context);
 }
 
-void reverse_line_feed(TerminalContext& context) {
+void cursor_up_wrapping(TerminalContext& context) {
   if (--context.cursor_row < 1) context.cursor_row = kPageRows;
+  moved(context);
+  settle_backward(context);
+}
+
+// On row 1 the page moves down one line instead: rows 1..23 go to 2..24 with their protected
+// flags, row 24 is lost and row 1 comes in blank; the cursor stays where it is. Programs that
+// scroll backwards (a pager going back a line) rely on this.
+void reverse_line_feed(TerminalContext& context) {
+  clamp_cursor(context);
+  if (context.cursor_row > 1) return cursor_up(context);
+  scroll_down(context, 1);
+  move_map_rows(context, 1, kPageRows, +1);
   moved(context);
   settle_backward(context);
 }

@@ -113,6 +113,7 @@ void k_left(C& c, S&, const Q&) { tvg::cursor_left(c); }
 void k_tab(C& c, S&, const Q&) { tvg::tab(c); }
 void k_line_feed(C& c, S& s, const Q&) { tvg::line_feed(c, s); }
 void k_up(C& c, S&, const Q&) { tvg::cursor_up(c); }
+void k_up_wrapping(C& c, S&, const Q&) { tvg::cursor_up_wrapping(c); }
 void k_right(C& c, S& s, const Q&) { tvg::cursor_right(c, s); }
 void k_down(C& c, S&, const Q&) { tvg::cursor_down(c); }
 void k_return(C& c, S& s, const Q&) {
@@ -141,7 +142,8 @@ void k_tilde(C& c, S& s, const Q&) {
   }
 }
 
-// CAN: "B" or "0", then "0", "0" starts a ZMODEM receive; anything else is shown.
+// CAN: "B" or "0", then "0", "0" starts a ZMODEM receive. Any other first byte is shown as a
+// character; a byte that breaks the sequence later shows the held bytes and is then handled.
 StepResult can_step(C& c, S& s, uint8_t b) {
   switch (s.can_state) {
     case 0:
@@ -150,7 +152,8 @@ StepResult can_step(C& c, S& s, uint8_t b) {
         s.can_state = 1;
         return StepResult::More;
       }
-      return StepResult::Reprocess;
+      tvg::display(c, s, b);  // shown as it is, control bytes too
+      return StepResult::Done;
     case 1:
       if (b == '0') {
         s.can_state = 2;
@@ -178,7 +181,8 @@ constexpr std::array kControlRows = {
     SequenceRow{8, kAll, nothing(), k_left, "BS cursor left"},
     SequenceRow{9, kAll, nothing(), k_tab, "HT tab"},
     SequenceRow{10, kAll, nothing(), k_line_feed, "LF"},
-    SequenceRow{11, T | W | P, nothing(), k_up, "VT cursor up"},
+    SequenceRow{11, T | P, nothing(), k_up, "VT cursor up"},
+    SequenceRow{11, W, nothing(), k_up_wrapping, "VT cursor up, from row 1 to row 24"},
     SequenceRow{12, T | W | P, nothing(), k_right, "FF cursor right"},
     SequenceRow{13, kAll, nothing(), k_return, "CR"},
     SequenceRow{14, W, nothing(), k_unlock, "SO keyboard unlock"},
@@ -356,8 +360,10 @@ void e_decimal_address(C& c, S& s, const Q& q) {
   if (arg(q, 0) != 'C' || !k.have_row) return;
   auto row = static_cast<int>(k.row_value);
   auto column = static_cast<int>(k.value);
-  if (row >= 1 && row <= kPageRows && column >= 1 && column <= std::clamp(int{c.columns}, 1, kRowCells)) {
-    tvg::move_cursor_to(c, row, column);
+  // Columns 1..132 are taken in either column mode; in 80 columns one past the screen puts
+  // the cursor in the last column, where a character written there would land anyway.
+  if (row >= 1 && row <= kPageRows && column >= 1 && column <= kRowCells) {
+    tvg::move_cursor_to(c, row, std::min(column, std::clamp(int{c.columns}, 1, kRowCells)));
   }
 }
 void e_fill_char(C& c, S&, const Q& q) { c.fill_char = arg(q, 0) != 0 ? arg(q, 0) : c.clear_char; }
@@ -523,9 +529,9 @@ constexpr std::array kLeadInRows = {
     SequenceRow{'D', kAll, bytes(1), e_duplex, "ESC D duplex"},
     SequenceRow{'E', T | W | P, nothing(), e_insert_line, "ESC E insert line"},
     SequenceRow{'F', T | W | P, text(TextLimit::MessageLine), defer, "ESC F message line"},
-    SequenceRow{'G', T | H, bytes(1), e_embedded, "ESC G embedded attribute"},
+    SequenceRow{'G', (T & ~kT955) | H, bytes(1), e_embedded, "ESC G embedded attribute"},
     SequenceRow{'G', W, bytes(1), e_wyse_attribute, "ESC G attribute"},
-    SequenceRow{'G', P, bytes(1), e_non_embedded, "ESC G attribute (no cell)"},
+    SequenceRow{'G', P | kT955, bytes(1), e_non_embedded, "ESC G attribute (no cell)"},
     SequenceRow{'H', P, nothing(), e_toggle_scroll, "ESC H toggle scroll"},
     SequenceRow{'H', kT955, step(box_step, false), defer, "ESC H box drawing"},
     SequenceRow{'H', kT910to925 | kT950 | W | H, bytes(1), e_graphics_char, "ESC H graphics character"},

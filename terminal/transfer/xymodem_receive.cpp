@@ -23,6 +23,8 @@ namespace {
 //   block n -------------------------------> WaitBlock: 10 s
 //                   <----------------------  SendAck: ACK (none when streamed); a repeat of
 //                                            block n-1 is acknowledged and not written
+//                                            WaitAfterAck: 2 s; when silent the ACK may have
+//                                            been lost: ACK again, then WaitBlock
 //                   <----------------------  SendNak: after damage or silence (streamed:
 //                                            CAN CAN and the end)
 //   EOT -----------------------------------> WaitBlock
@@ -31,7 +33,7 @@ namespace {
 //   EOT -----------------------------------> WaitBlock
 //                   <----------------------  SendAck: ACK (XMODEM twice); YMODEM: SendRequest
 //   empty block 0 -------------------------> WaitFirst: SendAck, the batch is done
-enum class ReceiveState { SendRequest, WaitFirst, WaitBlock, SendAck, SendNak, Done };
+enum class ReceiveState { SendRequest, WaitFirst, WaitAfterAck, WaitBlock, SendAck, SendNak, Done };
 
 enum class Event { Block, Eot, Silence, Damaged, RemoteCancel, UserCancel, Closed };
 
@@ -55,7 +57,9 @@ class Receiver {
     if (!options_.batch && !open_sink("", 0)) state = fail(XyStatus::CannotWrite, false, open_error_);
     while (state != ReceiveState::Done) state = step(state);
     if (sink_) sink_->close(options_.keep_partial);
-    return make_result(status_, files_, message_);
+    XyResult result = make_result(status_, files_, message_);
+    if (status_ == XyStatus::UserAbort) result.message.clear();  // the user's own Cancel needs no box
+    return result;
   }
 
  private:
@@ -65,6 +69,7 @@ class Receiver {
         line_.put(streaming_ ? kStreamRequest : checksum_ ? kNak : kCrcRequest);
         return ReceiveState::WaitFirst;
       case ReceiveState::WaitFirst: return on_event(read_block(kRequestWaitMs), true);
+      case ReceiveState::WaitAfterAck: return wait_after_ack();
       case ReceiveState::WaitBlock: return on_event(read_block(kNextBlockMs), false);
       case ReceiveState::SendAck:
         if (!streaming_) line_.put(kAck);
@@ -75,6 +80,17 @@ class Receiver {
       case ReceiveState::Done: break;
     }
     return ReceiveState::Done;
+  }
+
+  // A sender that missed our ACK waits for it until its own time-out: a short silence after
+  // an ACK repeats it once.
+  ReceiveState wait_after_ack() {
+    if (streaming_) return ReceiveState::WaitBlock;
+    const Event event = read_block(kAckRepeatMs);
+    if (event != Event::Silence) return on_event(event, false);
+    if (++retries_ >= kMaxAttempts) return fail(XyStatus::Timeout, true);
+    line_.put(kAck);
+    return ReceiveState::WaitBlock;
   }
 
   // --- Reading a block ---------------------------------------------------------------------
@@ -131,7 +147,7 @@ class Receiver {
       case Event::Silence: return requesting ? on_request_unanswered() : on_silence();
       case Event::Damaged: return on_damage(block_.damage, requesting);
       case Event::RemoteCancel: return fail(XyStatus::RemoteCancel, false);
-      case Event::UserCancel: return fail(XyStatus::UserAbort, true);
+      case Event::UserCancel: return user_cancelled();
       case Event::Closed: return fail(XyStatus::Timeout, false);
     }
     return ReceiveState::Done;
@@ -146,7 +162,7 @@ class Receiver {
       if (!write_block()) return fail(XyStatus::CannotWrite, true);
       last_good_ = block_.number;
       ++expected_;
-      after_ack_ = ReceiveState::WaitBlock;
+      after_ack_ = ReceiveState::WaitAfterAck;
       return ReceiveState::SendAck;
     }
     // Our ACK was lost and the sender repeats: acknowledge again, write nothing.
@@ -264,6 +280,16 @@ class Receiver {
     progress_.bytes_done(written_);
     if (!options_.batch) progress_.status_text("Bytes received " + std::to_string(written_));
     return true;
+  }
+
+  // Cancel in the dialog: the CAN bytes that stop the sender, and two more in case it was in
+  // the middle of a block and took the first ones as data.
+  ReceiveState user_cancelled() {
+    line_.cancel_peer();
+    line_.put(kCan);
+    line_.put(kCan);
+    status_ = XyStatus::UserAbort;
+    return ReceiveState::Done;
   }
 
   ReceiveState fail(XyStatus status, bool tell_peer, const std::string& message = {}) {

@@ -228,9 +228,7 @@ int ZmodemLink::zdl_byte(int64_t timeout_ms) {
     }
     if (is_flow_control(c)) continue;
     if (c >= kZcrce && c <= kZcrcw) return kFrameEndFlag | c;
-    if (c == kZrub0) return 0x7f;
-    if (c == kZrub1) return 0xff;
-    return c ^ 0x40;
+    return c ^ 0x40;  // senders here send 0x7F and 0xFF as they are (sz -e does too)
   }
 }
 

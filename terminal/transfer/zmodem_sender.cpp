@@ -15,7 +15,6 @@ namespace {
 
 using zm::Header;
 
-constexpr int64_t kCancelDiscardMs = 500;
 constexpr int64_t kDrainPollMs = 10;
 constexpr int kInterruptLimit = 100;  // stray bytes count 2 each; past this the frame ends
 constexpr uint8_t kDle = 16;
@@ -38,7 +37,7 @@ size_t file_info(const std::string& name, uint64_t size, uint8_t* out, size_t ca
 }  // namespace
 
 ZmodemSender::ZmodemSender(TransferChannel& channel, TransferProgress& progress, const ZmodemOptions& options)
-    : channel_(channel), progress_(progress), options_(options), link_(channel_, options_) {}
+    : channel_(channel), progress_(progress), options_(options), link_(channel_, options_), errors_(link_, result_) {}
 
 ZmodemResult ZmodemSender::send(const std::vector<FileSource*>& files) {
   files_ = &files;
@@ -82,32 +81,16 @@ int ZmodemSender::read_header(Header& header) {
 }
 
 ZmodemSender::State ZmodemSender::on_link_error(int error, State on_timeout, State on_bad) {
-  switch (error) {
-    case zm::kLinkCancelled: return cancelled();
-    case zm::kLinkClosed:
-    case zm::kLinkAbort: return fail(kZmodemAbortFromHost, false);
-    case zm::kLinkTimeout:
-      if (link_.silent_too_long()) return fail(kZmodemTimeout, true);
-      return retry(on_timeout);
-    default: return retry(on_bad);
-  }
+  if (!errors_.survive(error)) return State::Done;
+  return error == zm::kLinkTimeout ? on_timeout : on_bad;
 }
 
-ZmodemSender::State ZmodemSender::retry(State again) {
-  if (!errors_.spend()) return fail(kZmodemTooManyErrors, true);
-  return again;
-}
+ZmodemSender::State ZmodemSender::retry(State again) { return errors_.spend() ? again : State::Done; }
 
 ZmodemSender::State ZmodemSender::fail(int status, bool cancel_peer) {
-  result_.status = status;
-  if (cancel_peer) {
-    link_.send_cancel();
-    link_.discard_input(kCancelDiscardMs);
-  }
+  errors_.fail(status, cancel_peer);
   return State::Done;
 }
-
-ZmodemSender::State ZmodemSender::cancelled() { return fail(kZmodemCancelled, true); }
 
 // ---------------------------------------------------------------------------------------------
 // Session start and end
@@ -220,7 +203,7 @@ ZmodemSender::State ZmodemSender::send_data() {
   sent_in_frame_ = 0;
   interrupt_score_ = 0;
   for (;;) {
-    if (channel_.cancel_requested()) return cancelled();
+    if (channel_.cancel_requested()) return fail(kZmodemCancelled, true);
     const size_t want = next_chunk_size();
     const int64_t got = file_->read_at(position_, chunk_.data(), want);
     if (got <= 0 || static_cast<uint64_t>(got) > want) return fail(kZmodemFileIo, true);

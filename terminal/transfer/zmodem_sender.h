@@ -9,6 +9,7 @@
 
 #include "terminal/transfer/transfer_io.h"
 #include "terminal/transfer/zmodem.h"
+#include "terminal/transfer/zmodem_errors.h"
 #include "terminal/transfer/zmodem_frame.h"
 
 namespace kivra {
@@ -71,7 +72,6 @@ class ZmodemSender {
   State on_link_error(int error, State on_timeout, State on_bad);
   State retry(State again);
   State fail(int status, bool cancel_peer);
-  State cancelled();
   // Streaming helpers.
   uint8_t frame_end_for_chunk() const;
   bool receiver_interrupts();
@@ -84,8 +84,8 @@ class ZmodemSender {
   TransferProgress& progress_;
   ZmodemOptions options_;
   zm::ZmodemLink link_;
-  zm::ErrorBudget errors_;
   ZmodemResult result_;
+  zm::TransferErrors errors_;
 
   const std::vector<FileSource*>* files_ = nullptr;
   size_t index_ = 0;  // the file being sent

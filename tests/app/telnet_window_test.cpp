@@ -1,15 +1,23 @@
 // The terminal window on a Telnet session against a real inetutils telnetd on loopback that
 // runs a shell: the window connects on UM_HOST_RESOLVED, the shell's output reaches the
-// screen through the Wyse 50 parser, the host ending the session shows in the status bar, and
-// a refused connection is reported once.
+// screen through the Wyse 50 parser, the host ending the session shows in the status bar, a
+// refused connection is reported once, and a host that never answers leaves the window live.
 #include <QApplication>
 #include <QKeyEvent>
 #include <QStatusBar>
+#include <QTimer>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "app_test_support.h"
 #include "common/session_io.h"
@@ -110,6 +118,86 @@ TEST_F(TelnetWindow, RefusedConnectionIsReportedOnce) {
   EXPECT_EQ(ui.boxes[0].text, u"Cannot connect to 127.0.0.1");
   // Nothing failed to send, so Enter would not reconnect.
   EXPECT_FALSE(conn_send_failed(context()));
+}
+
+// A loopback listener that never accepts, with its accept queue filled: a further connect gets
+// no answer at all (the SYN is dropped), as from a host that swallows packets.
+class FullListener {
+ public:
+  FullListener() {
+    listener_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    if (listener_ < 0 || bind(listener_, reinterpret_cast<sockaddr*>(&address), length) != 0 ||
+        listen(listener_, 0) != 0 || getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+      return;
+    }
+    // Connect until one is left hanging: then the queue is full.
+    for (int i = 0; i < 16; ++i) {
+      const int fd = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+      fillers_.push_back(fd);
+      if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) continue;
+      pollfd out{fd, POLLOUT, 0};
+      if (poll(&out, 1, 300) == 0) {
+        port_ = ntohs(address.sin_port);
+        return;
+      }
+    }
+  }
+  ~FullListener() {
+    for (const int fd : fillers_) ::close(fd);
+    if (listener_ >= 0) ::close(listener_);
+  }
+  uint16_t port() const { return port_; }  // 0 when the queue could not be filled
+
+ private:
+  int listener_ = -1;
+  std::vector<int> fillers_;
+  uint16_t port_ = 0;
+};
+
+// While the connect waits, the window repaints and takes keys; then the limit passes and the
+// usual error box comes, once.
+TEST_F(TelnetWindow, WindowStaysLiveWhileTheHostDoesNotAnswer) {
+  FullListener listener;
+  if (listener.port() == 0) GTEST_SKIP() << "the accept queue could not be filled here";
+  set_address("127.0.0.1:" + std::to_string(listener.port()));
+  ASSERT_TRUE(open_frame());
+  frame->show();
+
+  // Counts paints and keys that reach the window before any box is shown.
+  struct Probe : QObject {
+    const std::vector<testing::ShownBox>* boxes = nullptr;
+    int paints = 0;
+    int keys = 0;
+    bool eventFilter(QObject*, QEvent* event) override {
+      if (!boxes->empty()) return false;
+      if (event->type() == QEvent::Paint) ++paints;
+      if (event->type() == QEvent::KeyPress) ++keys;
+      return false;
+    }
+  } probe;
+  probe.boxes = &ui.boxes;
+  frame->terminal()->viewport()->installEventFilter(&probe);
+  frame->terminal()->installEventFilter(&probe);
+  QTimer poke;
+  QObject::connect(&poke, &QTimer::timeout, [&] {
+    frame->terminal()->viewport()->update();
+    QCoreApplication::postEvent(frame->terminal(), new QKeyEvent(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, "a"));
+  });
+  poke.start(100);
+
+  EXPECT_TRUE(pump_until([&] { return probe.paints >= 3 && probe.keys >= 3; }, 8000))
+      << probe.paints << " paints, " << probe.keys << " keys";
+  EXPECT_TRUE(ui.boxes.empty());
+  ASSERT_TRUE(pump_until([&] { return !ui.boxes.empty(); }));
+  poke.stop();
+  for (int i = 0; i < 20; ++i) QCoreApplication::processEvents();
+  ASSERT_EQ(ui.boxes.size(), 1u);
+  EXPECT_EQ(ui.boxes[0].title, u"Error");
+  EXPECT_EQ(ui.boxes[0].text, u"Cannot connect to 127.0.0.1");
 }
 
 TEST_F(TelnetWindow, Ipv6LoopbackWithSemicolonPort) {

@@ -167,7 +167,9 @@ TEST(ConnectionOpenTest, StartUpScriptRunsOnceTheLineIsUp) {
   EXPECT_EQ(outcome.host_got, (std::vector<uint8_t>{'l', 'o', 'g', 'i', 'n', '\r'}));
 }
 
-TEST(ConnectionOpenTest, KindsOtherThanSerialOpenNothingYet) {
+// A serial session's device is left alone by the other kinds: a modem session whose
+// CommDevName names no modem, a Telnet one, or no kind at all.
+TEST(ConnectionOpenTest, KindsOtherThanSerialLeaveTheDeviceAlone) {
   Pty pty;
   ASSERT_TRUE(pty.ok());
   const SessionSettings settings = test::serial_session(pty.slave_path());
@@ -176,7 +178,9 @@ TEST(ConnectionOpenTest, KindsOtherThanSerialOpenNothingYet) {
     auto context = test::serial_context(settings);
     context->connection_kind = static_cast<ConnectionKind>(kind);
     int script_runs = 0;
-    Connection connection(*context, settings, poster, {[&] { ++script_runs; }, {}, {}});
+    ConnectionEvents events;
+    events.start_script_hook = [&] { ++script_runs; };
+    Connection connection(*context, settings, poster, events);
     context->receive_source = &connection;
     EXPECT_FALSE(conn_open(*context)) << int{kind};
     conn_send_byte(*context, 'x');

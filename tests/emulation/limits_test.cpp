@@ -229,8 +229,6 @@ TEST(TelevideoSink, ReportCommandsAreHandedOnWithTheirBytes) {
       {kTypeWyse, "\030", "CAN print-only on", ""},
       {kType955, "\033H~\042\043", "ESC H box drawing", "~\042\043"},
       {kType955, "\033H\045\043", "ESC H box drawing", "\045\043"},
-      {kType955, "\033[12|", "send function key", "\014"},
-      {kType955, "\033[40|", "send function key", "\001"},
       {kTypeZentec, "~\005", "~ENQ cursor report (Hazeltine form)", ""},
   };
   for (const Handed& c : cases) {

@@ -99,7 +99,17 @@ TEST(TelevideoKeys, CodesPerMember) {
       {kTypeWyse, kVkBack, kNone, 8, "\b", "Backspace"},
       {kTypeWyse, kVkDelete, kNone, 0, "\x1bW", "Delete"},
       {kTypeWyse, 'C', kCtrl, 3, bytes({3}), "Ctrl+C"},
-      {kTypeWyse, kVkNext, kNone, 0, "", "Page Down"},
+      {kTypeWyse, kVkPrior, kNone, 0, "\x1bJ", "Page Up"},
+      {kTypeWyse, kVkNext, kNone, 0, "\x1bK", "Page Down"},
+      {kTypePcTerm, kVkNext, kNone, 0, "", "Page Down"},
+      {kTypeHazeltine, kVkPrior, kNone, 0, "", "Page Up"},
+      // Alt+Esc and Alt+Tab send nothing in every member
+      {kType925, kVkEscape, kAlt, 0, "", "Alt+Esc"},
+      {kType925, kVkTab, kAlt, 9, "", "Alt+Tab"},
+      {kType955, kVkTab, Held{.shift = true, .alt = true}, 9, "", "Alt+Shift+Tab"},
+      {kTypeWyse, kVkEscape, kAlt, 0, "", "Alt+Esc"},
+      {kTypeHazeltine, kVkTab, kAlt, 9, "", "Alt+Tab"},
+      {kTypePcTerm, kVkEscape, kAlt, 0, "", "Alt+Esc"},
       // Hazeltine 1500: the tilde lead-in
       {kTypeHazeltine, kVkReturn, kNone, 13, "\r", "Return"},
       {kTypeHazeltine, kVkReturn, kAlt, 13, "\r", "Alt+Return"},
@@ -192,6 +202,44 @@ TEST(TelevideoKeys, FunctionKeyCtrlProgrammedOffsetAndZentec) {
   press(zentec, kVkF1 + 4, kShift);
   press(zentec, kVkF1 + 4, kCtrl);
   EXPECT_EQ(zentec.sent_text(), bytes({26, 13, 26, 13, 26, 13}));
+}
+
+// The 955's host command "send function key n" (CSI n |) sends what the key would, whether
+// the command arrives whole, a byte at a time or in two halves.
+TEST(TelevideoKeys, HostSendFunctionKeySendsTheKeysCode) {
+  struct HostKey {
+    std::string input;
+    std::string sent;
+  };
+  const std::vector<HostKey> cases = {
+      {"\033[1|", soh('@')},
+      {"\033[12|", soh('K')},
+      {"\033[16|", soh('O')},
+      {"\033[17|", soh('`')},  // above 16: the shifted key n - 16
+      {"\033[32|", soh('o')},
+      {"\033[0|", soh('@')},  // outside 1..32: key 1
+      {"\033[40|", soh('@')},
+      {"\2333|", soh('B')},  // the C1 form of CSI
+      {"\033[7;1v\033[1|", soh('@' + 16)},  // the host's function-key offset applies
+  };
+  for (const HostKey& c : cases) {
+    for (uint32_t type : {kType955, kTypeStratus}) {
+      for (Split split : {Split::Whole, Split::ByteByByte, Split::Halves}) {
+        SCOPED_TRACE(c.input + ", type " + std::to_string(type) + ", " + split_name(split));
+        Harness h(type);
+        h.feed(c.input + "Z", split);
+        EXPECT_EQ(h.sent_text(), c.sent);
+        EXPECT_TRUE(h.deferred.empty());
+        EXPECT_EQ(h.row(1), "Z");
+      }
+    }
+  }
+  // A key the host programmed sends its bytes, as the key would.
+  Harness h(kType955);
+  const std::string programmed = "RUN\r";
+  std::copy(programmed.begin(), programmed.end(), h.context->program_keys[3].begin());
+  h.feed("\033[3|");
+  EXPECT_EQ(h.sent_text(), programmed);
 }
 
 TEST(TelevideoKeys, EditingKeysActLocallyOnlyWithLocalEcho) {

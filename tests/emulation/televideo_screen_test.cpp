@@ -117,12 +117,13 @@ const std::vector<ScreenCase> kTelevideoCases = {
     {"erase_to_page_end", kTWP, "ABCD\r\nEFGH\036\f\033Y", {"A"}, 1, 2},
     {"insert_line", kTWP, "A\r\nB\036\033E", {"", "A", "B"}, 1, 1},
     {"vt_moves_up", kTWP, "A\r\nB\vC", {"AC", "B"}, 1, 3},
-    {"vt_stops_at_row_1", kTWP, "A\v\vB", {"AB"}, 1, 3},
+    {"vt_stops_at_row_1", kTelevideo | kPcTerm, "A\v\vB", {"AB"}, 1, 3},
     {"protected_cells_skipped_after_write", kTWP, "AB\033)PP\033(\036\033&XY", {"XYPP"}, 1, 5},
     {"protected_home_settles_forward", kTWP, "\033)P\033(\033&\036", {"P"}, 1, 2},
     {"write_into_protected_cell_unprotects_it", kTWP, "\033)P\033(\bQ\033&\036", {"Q"}, 1, 1},
     {"protected_tab_to_next_field", kTWP, "AB\033)PP\033(CD\036\033&\t", {"ABPPCD"}, 1, 5},
     {"protected_erase_line_stops_at_protected", kTWP, "AB\033)PP\033(CD\036\033&\033T", {"  PPCD"}, 1, 1},
+    {"reverse_line_feed_moves_protected_flags", kTWP & ~kT920, "\033)P\033(\033j\033&\033=! X", {"", "PX"}, 2, 3},
     {"protected_clear_keeps_protected", kTWP, "AB\033)PP\033(CD\033&\033:", {"  PP"}, 1, 1},
     {"clear_unprotects_everything", kTWP, "\033)P\033(\033,\033&\036X", {"X"}, 1, 2},
     {"mode_132_columns_then_wide_address", kTelevideo | kPcTerm, "\033.;\033= ~3", {}, 1, 100},
@@ -133,13 +134,13 @@ const std::vector<ScreenCase> kTelevideoCases = {
 INSTANTIATE_TEST_SUITE_P(Televideo, TelevideoGroupScreen, ::testing::ValuesIn(kTelevideoCases), case_name);
 
 const std::vector<ScreenCase> kTelevideoModelCases = {
-    {"tab_stays_without_stop", kTelevideo, "AB\t", {"AB"}, 1, 3},
+    {"tab_stays_without_stop", kT910 | kT920 | kT925, "AB\t", {"AB"}, 1, 3},
     {"t920_attribute_commands", kT920, "\033jA\033kB\033lC\033mD", {"ABCD"}, 1, 5, {{1, 1, 0x02}, {1, 2, 0}, {1, 3, 0x08}, {1, 4, 0}}},
-    {"reverse_line_feed_wraps_to_row_24", kNotT920, "A\033jB", [] {
-       auto rows = place(24, " B");
-       rows[0] = "A";
-       return rows;
-     }(), 24, 3},
+    {"reverse_line_feed_on_row_1_scrolls_down", kNotT920 & ~kHazeltine, "A\r\nB\033=7 Z\036\f\033jC", {" C", "A", "B"},
+     1, 3, {{1, 1, kAttrLow}, {2, 1, 0}}},
+    {"reverse_line_feed_on_row_1_scrolls_down_hazeltine", kHazeltine, "A\r\nB\033=\001\027Z\036\020\033jC",
+     {" C", "A", "B"}, 1, 3, {{1, 1, kAttrLow}, {2, 1, 0}}},
+    {"reverse_line_feed_below_row_1_moves_up", kNotT920, "A\r\nB\033jC", {"AC", "B"}, 1, 3},
     {"t910_row_then_column", kT910, "\033[%\033]*X", place(6, "          X"), 6, 12},
     {"decimal_address", kT910 | kT920 | kT925 | kT950, "\033d5R10CX", place(5, "         X"), 5, 11},
     {"decimal_address_row_out_of_range", kT910 | kT920 | kT925 | kT950, "\033d25R1CX", {"X"}, 1, 2},
@@ -158,6 +159,12 @@ const std::vector<ScreenCase> kTelevideoModelCases = {
     {"z_discards_one", kTelevideo | kWyse | kHazeltine, "\033ZxA", {"A"}, 1, 2},
     {"fill_char_then_erase", kT955, "ABC\r\033e*\033[J", {rep('*', 80)}, 1, 1},
     {"stratus_reset_keeps_screen", kT955, "AB\033~0C", {"ABC"}, 1, 4},
+    {"tab_stops_every_8_at_power_up", kT950 | kT955, "AB\tC\tD", {"AB      C       D"}, 1, 18},
+    {"tab_stops_every_8_after_reset", kT955, "\0333\033~0\tX", {"        X"}, 1, 10},
+    {"attribute_takes_a_cell", kT910 | kT920 | kT925 | kT950, "AB\033G4CD\033G0E", {"AB CD E"}, 1, 8,
+     {{1, 3, kAttrField}, {1, 4, kAttrInverse}, {1, 5, kAttrInverse}, {1, 6, kAttrField}, {1, 7, 0}}},
+    {"attribute_takes_no_cell_on_955", kT955, "AB\033G4CD\033G0E", {"ABCDE"}, 1, 6,
+     {{1, 2, 0}, {1, 3, kAttrInverse}, {1, 4, kAttrInverse}, {1, 5, 0}}},
 };
 INSTANTIATE_TEST_SUITE_P(TelevideoModels, TelevideoGroupScreen, ::testing::ValuesIn(kTelevideoModelCases), case_name);
 
@@ -199,7 +206,15 @@ const std::vector<ScreenCase> kWyseCases = {
     {"fill_screen", kWyse | kHazeltine, "AB\033.X",
      std::vector<std::string>(24, rep('X', 80)), 1, 3},
     {"decimal_address_wyse", kWyse | kHazeltine, "\033a5R10CX", place(5, "         X"), 5, 11},
-    {"decimal_address_column_beyond_screen_ignored", kWyse, "\033a1R100CX", {"X"}, 1, 2},
+    {"decimal_address_column_past_80_goes_to_the_last_column", kWyse | kHazeltine, "\033a1R100CX", {rep(' ', 79) + "X"}, 2, 1},
+    {"decimal_address_column_100_in_132_columns", kWyse | kHazeltine, "\033a1R100CX", {rep(' ', 99) + "X"}, 1, 101, {},
+     kDefaultFeatures, 1},
+    {"decimal_address_column_133_ignored", kWyse | kHazeltine, "\033a1R133CX", {"X"}, 1, 2},
+    {"vt_on_row_1_wraps_to_row_24", kWyse, "A\v\vB", [] {
+       auto rows = place(23, " B");
+       rows[0] = "A";
+       return rows;
+     }(), 23, 3},
     {"clear_all_tab_stops", kWyse, "ABCDE\0331\0330\r\t", {"ABCDE"}, 2, 1},
     {"wyse_graphics_on_off", kWyse, "\033H\002" "1\033H\003" "1\033Hq", {"\x84" "1\x84"}, 1, 4},
     {"wyse_discards", kWyse, "\033AxyA\033x1yB\033xzC\033cxD\033dxE\033wxF\033m0\001xG", {"ABCDEFG"}, 1, 8},
@@ -257,6 +272,7 @@ constexpr uint16_t kCanMembers = kT910 | kT920 | kT925 | kHazeltine | kPcTerm;
 
 const std::vector<ScreenCase> kCanCases = {
     {"can_other_byte_shown", kCanMembers, "\030X", {"X"}, 1, 2},
+    {"can_control_byte_after_can_shown", kCanMembers, "AB\030\rC", {"AB\rC"}, 1, 5},
     {"can_held_bytes_shown_when_sequence_breaks", kCanMembers, "\030B0Z", {"B0Z"}, 1, 4},
     {"can_held_byte_shown_after_one", kCanMembers, "\030BQ", {"BQ"}, 1, 3},
     {"can_control_byte_acts_normally", kCanMembers, "AB\030B\r", {"ABB"}, 1, 1},

@@ -103,6 +103,7 @@ class LineTerminal {
   bool open() const { return open_; }
   int host_fd() const { return master_; }
   TerminalContext& context() { return *context_; }
+  EmulationHooks& hooks() { return *hooks_; }
   const Bytes& sent() const { return sent_; }
 
   // The host writes `bytes` (all of them, waiting for room).

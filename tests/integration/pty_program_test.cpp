@@ -29,6 +29,7 @@ enum class Fill { Space, ClearChar };
 // How the entry's standout mode reaches the screen.
 enum class Standout {
   Embedded,      // ESC G 4 ... ESC G 0: a field-start cell each, the field's cells inverse
+  NoCell,        // ESC G 4 ... ESC G 0 taking no cell: the characters between them inverse
   WriteProtect,  // ESC ` 6 ESC ) ... ESC (: written protected with the inverse protect attribute
   Background,    // ~US foreground ... ~EM background: what follows rmso is protected, dim
 };
@@ -45,7 +46,7 @@ const Kind kKinds[] = {
     {"tvi910", 8, Fill::Space, Fill::Space, Fill::Space, Standout::Embedded, "\x05"},
     {"tvi925", 10, Fill::Space, Fill::Space, Fill::Space, Standout::Embedded, "\x05"},
     {"tvi950", 11, Fill::ClearChar, Fill::ClearChar, Fill::ClearChar, Standout::Embedded, "\x05"},
-    {"tvi955", 12, Fill::ClearChar, Fill::ClearChar, Fill::ClearChar, Standout::Embedded, "\x05"},
+    {"tvi955", 12, Fill::ClearChar, Fill::ClearChar, Fill::ClearChar, Standout::NoCell, "\x05"},
     {"wy50", 14, Fill::Space, Fill::Space, Fill::Space, Standout::WriteProtect, "\x05"},
     {"hz1500", 3, Fill::ClearChar, Fill::Space, Fill::Space, Standout::Background, "~\x05"},
 };
@@ -85,6 +86,7 @@ ExpectedScreen expect_standout(const Kind& kind, const TerminalContext& context)
     case Standout::Embedded:
       return screen.put(8, 3, "a").put(8, 4, " ", kAttrField).put(8, 5, "SO", kAttrInverse).put(8, 7, " ", kAttrField)
           .put(8, 8, "z").cursor(8, 9);
+    case Standout::NoCell:
     case Standout::WriteProtect:
       return screen.put(8, 3, "a").put(8, 4, "SO", kAttrInverse).put(8, 6, "z").cursor(8, 7);
     case Standout::Background:

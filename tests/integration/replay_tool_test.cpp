@@ -18,30 +18,15 @@ namespace {
 const std::string kReplay = KIVRA_BINARY_DIR "/tools/kivra-replay";
 constexpr int kScreenLines = 25;
 
-// A scratch folder, removed with everything in it.
-class Scratch {
+// A scratch folder of the replay tests.
+class Scratch : public ScratchFolder {
  public:
-  Scratch() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "kivra-replay-XXXXXX").string();
-    if (mkdtemp(pattern.data()) != nullptr) dir_ = pattern;
-  }
-  ~Scratch() {
-    std::error_code ignored;
-    if (!dir_.empty()) std::filesystem::remove_all(dir_, ignored);
-  }
-  std::string file(const std::string& name, const std::string& contents) const {
-    const std::string path = dir_ + "/" + name;
-    std::ofstream(path, std::ios::binary) << contents;
-    return path;
-  }
-  std::string path(const std::string& name) const { return dir_ + "/" + name; }
+  Scratch() : ScratchFolder("kivra-replay") {}
+  std::string path(const std::string& name) const { return ScratchFolder::path() + "/" + name; }
   static std::string read(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), {});
   }
-
- private:
-  std::string dir_;
 };
 
 std::vector<std::string> lines_of(const std::string& text) {

@@ -258,7 +258,12 @@ TEST(TelnetSendQueue, StuckQueueFailsAndSaysSo) {
   // Well past what the kernel may still take later, so the queue really stops moving.
   send_until_held(t, pattern(7u << 20), 64 * 1024, 2u << 20);
   ASSERT_GE(t.client.output_pending(), 2u << 20);
-  ASSERT_TRUE(t.pump_until([&] { return t.client.send_failed(); }));
+  // The client's clock skips the 3000 ms; the next flush finds the queue stuck.
+  ASSERT_TRUE(t.pump_until([&] {
+    t.skipped_ms += kTelnetSendStuckMs + 1;
+    t.drain();
+    return t.client.send_failed();
+  }));
   EXPECT_EQ(t.client.status_text(), "Cannot send to 127.0.0.1");
   EXPECT_EQ(t.client.output_pending(), 0u);
   t.type("more");

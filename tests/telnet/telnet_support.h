@@ -16,6 +16,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -248,7 +249,9 @@ class Window final : public Poster {
 // A client with its window: opens, connects on UM_HOST_RESOLVED, and reads on UM_DATA_ARRIVED.
 struct Terminal {
   Window window;
-  TelnetClient client{window};
+  // The client's clock runs with the real one, ahead by what a test has skipped.
+  std::atomic<int64_t> skipped_ms{0};
+  TelnetClient client{window, [this] { return monotonic_ms() + skipped_ms.load(); }};
   std::string received;  // every data byte read so far
   std::string connect_error;
 

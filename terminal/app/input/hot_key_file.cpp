@@ -40,11 +40,16 @@ std::u16string_view hot_key_load_error(HotKeyLoad result) {
   return {};
 }
 
-HotKeyLoad load_hot_key_file(HotKeyTable& table, std::u16string_view command_key_name) {
+HotKeyLoad load_hot_key_file(HotKeyTable& table, std::u16string_view command_key_name, const HotKeyFetcher& fetch) {
   table.clear();
   if (command_key_name.empty()) return HotKeyLoad::NoFile;
-  // The FTP fetch arrives with the script layer; until then the address cannot be fetched.
-  if (is_ftp_address(command_key_name)) return HotKeyLoad::FtpFailed;
+  if (is_ftp_address(command_key_name)) {
+    const std::optional<std::string> bytes =
+        fetch ? fetch(utf16_to_utf8(command_key_name.substr(kFtpPrefix.size()))) : std::nullopt;
+    if (!bytes) return HotKeyLoad::FtpFailed;
+    load_hot_key_lines(table, std::string_view(*bytes).substr(0, kHotKeyFileMaxBytes));
+    return HotKeyLoad::Loaded;
+  }
   return load_hot_key_path(table, resolve_user_path(utf16_to_utf8(command_key_name)));
 }
 

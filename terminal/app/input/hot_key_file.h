@@ -3,6 +3,8 @@
 // the "Kivra Error" box.
 #pragma once
 
+#include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -24,10 +26,15 @@ enum class HotKeyLoad {
 // The text to show for a failed load; empty for the others.
 std::u16string_view hot_key_load_error(HotKeyLoad result);
 
+// Fetches a hot-key file by FTP: given the address after "ftp://" (UTF-8), the file's bytes,
+// or nullopt when the fetch failed.
+using HotKeyFetcher = std::function<std::optional<std::string>(std::string_view address)>;
+
 // Reads the hot-key file of `command_key_name`: a path as user data names it, or an "ftp://"
-// address (any letter case). The table is emptied first. Fetching by FTP is not available
-// yet: such a name fails as a fetch does.
-HotKeyLoad load_hot_key_file(HotKeyTable& table, std::u16string_view command_key_name);
+// address (any letter case), fetched with `fetch` and read from memory (without a fetcher
+// such a name fails as a failed fetch does). The table is emptied first.
+HotKeyLoad load_hot_key_file(HotKeyTable& table, std::u16string_view command_key_name,
+                             const HotKeyFetcher& fetch = {});
 
 // The same for a local file that is already resolved to a Linux path. Only a regular file is
 // read.

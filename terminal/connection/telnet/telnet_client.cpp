@@ -1,64 +1,24 @@
 #include "terminal/connection/telnet/telnet_client.h"
 
 #include <errno.h>
-#include <netinet/in.h>
-#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <climits>
 
-#include "platform/clock.h"
-#include "terminal/connection/telnet/host_lookup.h"
+#include "terminal/connection/telnet/connect_attempt.h"
 #include "terminal/connection/telnet/telnet_receiver.h"
 
 namespace kivra {
 namespace {
-
-// Waits for a non-blocking connect to finish, until the monotonic `deadline_ms`.
-bool finish_connect(int fd, int64_t deadline_ms) {
-  for (;;) {
-    const int64_t left = deadline_ms - monotonic_ms();
-    if (left <= 0) return false;
-    pollfd out{fd, POLLOUT, 0};
-    const int ready = poll(&out, 1, static_cast<int>(std::min<int64_t>(left, INT_MAX)));
-    if (ready < 0 && errno == EINTR) continue;
-    if (ready <= 0) return false;
-    int error = 0;
-    socklen_t length = sizeof error;
-    return getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &length) == 0 && error == 0;
-  }
-}
-
-int connect_one(const SocketAddress& address, int64_t deadline_ms) {
-  const int fd = socket(address.storage.ss_family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, IPPROTO_TCP);
-  if (fd < 0) return -1;
-  const auto* target = reinterpret_cast<const sockaddr*>(&address.storage);
-  if (::connect(fd, target, address.length) == 0 || (errno == EINPROGRESS && finish_connect(fd, deadline_ms))) {
-    return fd;
-  }
-  ::close(fd);
-  return -1;
-}
-
-// Each address in the resolver's order (IPv6 and IPv4 alike) until one answers; one deadline
-// for them all, so a host that swallows packets holds the window for a bounded time.
-int connect_any(const std::vector<SocketAddress>& addresses) {
-  const int64_t deadline = monotonic_ms() + kTelnetConnectMs;
-  for (const SocketAddress& address : addresses) {
-    const int fd = connect_one(address, deadline);
-    if (fd >= 0) return fd;
-  }
-  return -1;
-}
 
 // The peer has gone: it closed or reset the connection.
 bool peer_gone(int error) { return error == EPIPE || error == ECONNRESET || error == ENOTCONN; }
 
 }  // namespace
 
-TelnetClient::TelnetClient(Poster& poster) : poster_(poster), receiver_(std::make_unique<TelnetReceiver>(poster)) {}
+TelnetClient::TelnetClient(Poster& poster, TelnetClock clock)
+    : poster_(poster), clock_(std::move(clock)), receiver_(std::make_unique<TelnetReceiver>(poster, clock_)) {}
 
 TelnetClient::~TelnetClient() { close(); }
 
@@ -68,14 +28,14 @@ void TelnetClient::open(const TelnetOpenSettings& settings) {
   protocol_.set_send_nul(settings.send_nul);
   protocol_.set_terminal_type(settings.terminal_type_name);
   address_ = parse_telnet_address(settings.host_address);
-  lookup_ = address_.usable() ? HostLookup::start(address_.host, address_.port, poster_) : HostLookup::failed(poster_);
+  attempt_ = address_.usable() ? ConnectAttempt::start(address_.host, address_.port, poster_)
+                               : ConnectAttempt::failed(poster_);
 }
 
 TelnetConnectResult TelnetClient::connect() {
-  if (connected() || !lookup_ || !lookup_->done()) return {};
-  const std::vector<SocketAddress> addresses = lookup_->addresses();
-  lookup_.reset();
-  const int fd = connect_any(addresses);
+  if (connected() || !attempt_ || !attempt_->done()) return {};
+  const int fd = attempt_->take_socket();
+  attempt_.reset();
   if (fd < 0 || !start_receiver(fd)) return {false, std::string(kTelnetConnectFailedText) + address_.host};
   return {true, {}};
 }
@@ -94,9 +54,9 @@ bool TelnetClient::start_receiver(int fd) {
 }
 
 void TelnetClient::close() {
-  if (lookup_) {
-    lookup_->cancel();
-    lookup_.reset();
+  if (attempt_) {
+    attempt_->cancel();
+    attempt_.reset();
   }
   receiver_->stop();
   if (socket_ >= 0) ::close(socket_);
@@ -155,7 +115,7 @@ void TelnetClient::send_break() {
 
 void TelnetClient::queue_raw(std::span<const uint8_t> bytes) {
   if (bytes.empty() || !connected() || send_failed_) return;
-  if (output_pending() == 0) last_progress_ms_ = monotonic_ms();
+  if (output_pending() == 0) last_progress_ms_ = clock_();
   queue_.insert(queue_.end(), bytes.begin(), bytes.end());
 }
 
@@ -167,7 +127,7 @@ void TelnetClient::flush() {
         ::send(socket_, queue_.data() + queue_head_, output_pending(), MSG_NOSIGNAL | MSG_DONTWAIT);
     if (sent > 0) {
       queue_head_ += static_cast<size_t>(sent);
-      last_progress_ms_ = monotonic_ms();
+      last_progress_ms_ = clock_();
       continue;
     }
     if (sent < 0 && errno == EINTR) continue;
@@ -184,7 +144,7 @@ void TelnetClient::flush() {
     drop_queue();
     return;
   }
-  if (output_pending() > kTelnetSendQueueMax || monotonic_ms() - last_progress_ms_ > kTelnetSendStuckMs) {
+  if (output_pending() > kTelnetSendQueueMax || clock_() - last_progress_ms_ > kTelnetSendStuckMs) {
     fail_send();
     return;
   }

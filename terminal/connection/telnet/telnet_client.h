@@ -3,11 +3,13 @@
 // socket and the terminal. The Connection owns one and calls it from the window thread only;
 // the threads it starts only post.
 //
-//   open(settings)   parses HostAddress and looks the host up on a worker thread, which posts
-//                    UM_HOST_RESOLVED when done (at once when the address is unusable).
-//   connect()        on UM_HOST_RESOLVED: connects and starts the receiver. A failure gives
-//                    "Cannot connect to <host>" once, for the window's error box. A host that
-//                    does not answer holds the window for at most 10 s.
+//   open(settings)   parses HostAddress; a worker thread looks the host up and connects, and
+//                    posts UM_HOST_RESOLVED when done (at once when the address is unusable).
+//                    A host that does not answer is given up after 10 s; the window goes on
+//                    meanwhile.
+//   connect()        on UM_HOST_RESOLVED: takes the connected socket and starts the receiver.
+//                    A failure gives "Cannot connect to <host>" once, for the window's error
+//                    box.
 //   read(...)        on UM_DATA_ARRIVED, or whenever the receive path asks: the data bytes that
 //                    wait, after the Telnet layer. Never blocks; also flushes the send queue.
 //   send(...)        escapes the data (IAC doubled, NUL after CR with SendNUL) and queues it;
@@ -30,24 +32,28 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "platform/clock.h"
 #include "platform/messages.h"
+#include "terminal/connection/telnet/connect_attempt.h"
 #include "terminal/connection/telnet/telnet_address.h"
 #include "terminal/connection/telnet/telnet_protocol.h"
 
 namespace kivra {
 
-class HostLookup;
 class TelnetReceiver;
+
+// The client's clock for its send time-outs: monotonic milliseconds.
+using TelnetClock = std::function<int64_t()>;
 
 inline constexpr size_t kTelnetReceiveSize = 32000;  // one recv
 inline constexpr int64_t kTelnetSendStuckMs = 3000;  // queued data making no progress this long fails
-inline constexpr int64_t kTelnetConnectMs = 10000;   // for all addresses of the host together
 // Bytes the socket has not taken yet, past which the send fails: a host that neither reads
 // nor stops sending negotiation cannot make the queue grow without end. Bulk senders keep
 // output_pending() low themselves.
@@ -74,7 +80,8 @@ struct TelnetConnectResult {
 
 class TelnetClient {
  public:
-  explicit TelnetClient(Poster& poster);  // `poster` must outlive the client
+  // `poster` must outlive the client. The clock is called from the receiver thread too.
+  explicit TelnetClient(Poster& poster, TelnetClock clock = monotonic_ms);
   ~TelnetClient();
   TelnetClient(const TelnetClient&) = delete;
   TelnetClient& operator=(const TelnetClient&) = delete;
@@ -115,9 +122,10 @@ class TelnetClient {
   void fail_send();
 
   Poster& poster_;
+  TelnetClock clock_;
   TelnetProtocol protocol_;
   TelnetAddress address_;
-  std::shared_ptr<HostLookup> lookup_;
+  std::shared_ptr<ConnectAttempt> attempt_;
   std::unique_ptr<TelnetReceiver> receiver_;
   int socket_ = -1;
   bool send_failed_ = false;

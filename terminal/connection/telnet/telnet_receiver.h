@@ -11,16 +11,17 @@
 
 #include <atomic>
 #include <cstdint>
-#include <thread>
+#include <functional>
 
 #include "platform/messages.h"
-#include "platform/wake_event.h"
+#include "platform/worker_thread.h"
 
 namespace kivra {
 
 class TelnetReceiver {
  public:
-  explicit TelnetReceiver(Poster& poster) : poster_(poster) {}
+  // `clock` gives the monotonic milliseconds that write deadlines are measured in.
+  TelnetReceiver(Poster& poster, std::function<int64_t()> clock) : poster_(poster), clock_(std::move(clock)) {}
   ~TelnetReceiver() { stop(); }
   TelnetReceiver(const TelnetReceiver&) = delete;
   TelnetReceiver& operator=(const TelnetReceiver&) = delete;
@@ -41,14 +42,11 @@ class TelnetReceiver {
   void run();
   int poll_timeout() const;
   bool take_write_wake(short revents);
-  void wake();
-  void drain_wake();
 
   Poster& poster_;
+  std::function<int64_t()> clock_;
   int fd_ = -1;
-  WakeEvent wake_;
-  std::thread thread_;
-  std::atomic<bool> stop_{false};
+  WorkerThread worker_;
   std::atomic<bool> read_armed_{false};
   std::atomic<int64_t> write_deadline_{0};  // 0: no write wake wanted
 };
