@@ -39,6 +39,7 @@ struct CommandRange {
 };
 
 inline constexpr CommandRange kPendingCommands[] = {
+    {command::kScript, command::kScript},
     {command::kCaptureText, command::kCaptureText},
     {command::kViewScrollback, command::kViewScrollback},
 };
