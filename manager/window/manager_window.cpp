@@ -375,8 +375,8 @@ void ManagerWindow::backup() {
   const std::string path = utf16_to_utf8(*file);
   BackupResult result = back_up_to_file(store_, path, services_.store_replaced, false);
   if (result.outcome == BackupResult::Outcome::KeptSessions) {
-    const std::u16string question = u"The store holds no session and " + *file +
-                                    u" holds sessions.\nReplace it with an empty backup?";
+    const std::u16string question =
+        u"The store holds no session, so " + *file + u" was left as it was.\nReplace it with an empty backup?";
     if (services_.ui->message_box(std::u16string(kTitle), question, BoxIcon::Question, BoxButtons::YesNo) !=
         BoxAnswer::Yes) {
       return;
