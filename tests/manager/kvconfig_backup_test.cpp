@@ -131,6 +131,17 @@ TEST_F(KvconfigBackup, AfterADamagedStoreTheBackupStopsAndEveryStartSaysSo) {
     const RunResult later = run("home", args);
     EXPECT_NE(later.err.find(kept[0]), std::string::npos) << later.err;
   }
+  // kivra says the same at its start (here for a name without a session, with no kvconfig on
+  // its PATH to start afterwards).
+  RunLimits terminal;
+  terminal.program = KIVRA_BINARY_DIR "/terminal/app/kivra";
+  terminal.path_env = "/usr/bin:/bin";
+  if (fs::exists(terminal.program)) {  // built with the windows
+    const RunResult kivra = run("home", {"Nobody"}, terminal);
+    EXPECT_NE(kivra.err.find("kivra: A damaged store was set aside"), std::string::npos) << kivra.err;
+    EXPECT_NE(kivra.err.find(kept[0]), std::string::npos) << kivra.err;
+  }
+
   fs::remove(kept[0]);
   EXPECT_EQ(run("home", {"--list"}).err, "");
 }
