@@ -100,7 +100,6 @@ class ManagerWindow final : public QMainWindow {
   QStackedWidget* stack_ = nullptr;
   std::map<int, QAction*> actions_;
   uint32_t view_mode_ = kLargeIcons;
-  std::u16string editing_name_;  // the name before an in-place rename
   bool filling_ = false;         // the list is being filled: item changes are not renames
   NameVerdict last_rename_ = NameVerdict::Ok;
 };
