@@ -284,7 +284,8 @@ void ManagerWindow::launch(const std::u16string& name) {
 
 bool ManagerWindow::run_sheet(ManagedSession& session) {
   if (services_.run_sheet) return services_.run_sheet(session, this);
-  return run_property_sheet(session, sessions_, manager_client_width(*this), *services_.ui, this);
+  return run_property_sheet(session, sessions_, manager_client_width(*this), *services_.ui, this,
+                            services_.telephony);
 }
 
 void ManagerWindow::new_session() {
