@@ -57,6 +57,9 @@ const std::vector<MenuPopup>& menu_table() {
 QIcon session_icon(const QWidget& w) { return w.style()->standardIcon(QStyle::SP_ComputerIcon); }
 QIcon add_icon(const QWidget& w) { return w.style()->standardIcon(QStyle::SP_FileDialogNewFolder); }
 
+// The name the session has in the store, beside the label that an in-place edit changes.
+constexpr int kStoredNameRole = Qt::UserRole + 1;
+
 std::u16string column1(const SessionRow& row) {
   if (row.comm_type == 2) return row.host_address;
   if (row.comm_type == 1 && !row.phone.empty()) {
@@ -187,6 +190,7 @@ void ManagerWindow::set_columns(QList<QStandardItem*> items, const SessionRow& r
 void ManagerWindow::add_row(const SessionRow& row) {
   QList<QStandardItem*> items{new QStandardItem(session_icon(*this), to_qstring(row.name)), new QStandardItem,
                               new QStandardItem};
+  items[0]->setData(to_qstring(row.name), kStoredNameRole);
   items[1]->setEditable(false);
   items[2]->setEditable(false);
   set_columns(items, row);
@@ -280,7 +284,8 @@ void ManagerWindow::launch(const std::u16string& name) {
 
 bool ManagerWindow::run_sheet(ManagedSession& session) {
   if (services_.run_sheet) return services_.run_sheet(session, this);
-  return run_property_sheet(session, sessions_, manager_client_width(*this), *services_.ui, this);
+  return run_property_sheet(session, sessions_, manager_client_width(*this), *services_.ui, this,
+                            services_.telephony);
 }
 
 void ManagerWindow::new_session() {
@@ -318,33 +323,32 @@ void ManagerWindow::delete_session() {
 
 void ManagerWindow::start_rename() {
   const int row = selected_row();
-  if (row < 1) return;
-  editing_name_ = to_u16(model_->item(row, 0)->text());
-  current_view()->edit(model_->index(row, 0));
+  if (row >= 1) current_view()->edit(model_->index(row, 0));
 }
 
 NameVerdict ManagerWindow::rename_selected(const std::u16string& new_name) {
   const int row = selected_row();
   if (row < 1) return NameVerdict::Invalid;
-  editing_name_ = to_u16(model_->item(row, 0)->text());
-  if (editing_name_ == new_name) return NameVerdict::Ok;
+  if (to_u16(model_->item(row, 0)->text()) == new_name) return NameVerdict::Ok;
   model_->item(row, 0)->setText(to_qstring(new_name));  // as the in-place editor does
   return last_rename_;
 }
 
-// The end of an in-place edit: the store decides, and a refused name puts the old label back.
+// The end of an in-place edit, however it began: the store decides, and a refused name puts the
+// old label back.
 void ManagerWindow::label_edited(QStandardItem* item) {
   if (filling_ || item->column() != 0 || item->row() < 1) return;
-  std::u16string old_name = editing_name_;
-  if (old_name.empty()) return;
-  editing_name_.clear();
+  const std::u16string old_name = to_u16(item->data(kStoredNameRole).toString());
   const std::u16string new_name = to_u16(item->text());
+  if (old_name == new_name) return;
   last_rename_ = sessions_.rename(old_name, new_name);
-  if (last_rename_ != NameVerdict::Ok) {
-    const bool was_filling = std::exchange(filling_, true);
+  const bool was_filling = std::exchange(filling_, true);
+  if (last_rename_ == NameVerdict::Ok) {
+    item->setData(item->text(), kStoredNameRole);
+  } else {
     item->setText(to_qstring(old_name));
-    filling_ = was_filling;
   }
+  filling_ = was_filling;
 }
 
 void ManagerWindow::create_copy() {
@@ -375,8 +379,8 @@ void ManagerWindow::backup() {
   const std::string path = utf16_to_utf8(*file);
   BackupResult result = back_up_to_file(store_, path, services_.store_replaced, false);
   if (result.outcome == BackupResult::Outcome::KeptSessions) {
-    const std::u16string question = u"The store holds no session and " + *file +
-                                    u" holds sessions.\nReplace it with an empty backup?";
+    const std::u16string question =
+        u"The store holds no session, so " + *file + u" was left as it was.\nReplace it with an empty backup?";
     if (services_.ui->message_box(std::u16string(kTitle), question, BoxIcon::Question, BoxButtons::YesNo) !=
         BoxAnswer::Yes) {
       return;

@@ -11,6 +11,7 @@
 
 #include "common/store.h"
 #include "manager/session_store.h"
+#include "manager/window/property_sheet.h"
 #include "platform/ui.h"
 
 class QAbstractItemView;
@@ -22,8 +23,6 @@ class QStandardItemModel;
 class QTreeView;
 
 namespace kivra {
-
-class PropertySheetRunner;
 
 // View modes, as kept in the store's "Flag" value.
 enum ViewMode : uint32_t { kLargeIcons = 301, kSmallIcons = 302, kDetails = 303 };
@@ -37,6 +36,8 @@ struct ManagerServices {
   std::string icon_file;       // the shortcut's icon
   std::string store_file;      // named in the backup messages
   bool store_replaced = false; // the store was found damaged and replaced at this start
+  // The telephony service's dialogs on the Comm page (greyed while missing).
+  TelephonyDialogs telephony;
   // Runs the property sheet on `session`; true when closed with OK. Null: the real sheet.
   std::function<bool(ManagedSession& session, QWidget* owner)> run_sheet;
 };
@@ -100,7 +101,6 @@ class ManagerWindow final : public QMainWindow {
   QStackedWidget* stack_ = nullptr;
   std::map<int, QAction*> actions_;
   uint32_t view_mode_ = kLargeIcons;
-  std::u16string editing_name_;  // the name before an in-place rename
   bool filling_ = false;         // the list is being filled: item changes are not renames
   NameVerdict last_rename_ = NameVerdict::Ok;
 };

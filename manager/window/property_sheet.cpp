@@ -215,8 +215,13 @@ class PageBuilder {
 };
 
 PropertySheet::PropertySheet(ManagedSession& session, SessionStore& sessions, int client_width, Ui& ui,
-                             QWidget* owner)
-    : QDialog(owner), session_(session), sessions_(sessions), ui_(ui), layout_(page_layout_for(client_width)) {
+                             QWidget* owner, TelephonyDialogs telephony)
+    : QDialog(owner),
+      session_(session),
+      sessions_(sessions),
+      ui_(ui),
+      layout_(page_layout_for(client_width)),
+      telephony_(std::move(telephony)) {
   setWindowTitle(session.is_new ? QStringLiteral("Session Properties")
                                 : to_qstring(session.settings.name) + QStringLiteral(" Properties"));
   tabs_ = new QTabWidget;
@@ -310,11 +315,14 @@ QWidget* PropertySheet::comm_page() {
     s.CommDevName = to_u16(port->currentText().left(255));
     return true;
   });
-  // "Configure..." opens the line page for a direct line. The modem's device configuration and
-  // the dialing properties belong to the telephony service, which is not here yet: both stay
-  // greyed for a modem session.
+  // "Configure..." opens the line page for a direct line and the telephony service's device
+  // configuration for a modem; "Dialing Properties..." is the service's too. Without the
+  // service both stay greyed for a modem session.
   QPushButton* configure = b.button(QStringLiteral("Configure..."), [this, port] {
-    if (session_.pending_comm_type != 0) return;
+    if (session_.pending_comm_type != 0) {
+      if (telephony_.configure) telephony_.configure(session_, this);
+      return;
+    }
     const QString text = port->currentText();
     session_.port_is_infrared = text.contains(QStringLiteral("Infrared Port"), Qt::CaseInsensitive) ||
                                 text.contains(QStringLiteral("Port Infrarouge"), Qt::CaseInsensitive) ||
@@ -325,10 +333,15 @@ QWidget* PropertySheet::comm_page() {
   configure->setObjectName(QStringLiteral("CommConfigure"));
   QPushButton* dialing = b.button(layout_ == PageLayout::Wide ? QStringLiteral("Dialing Properties...")
                                                               : QStringLiteral("Dial Prop..."),
-                                  [] {});
+                                  [this] {
+                                    if (telephony_.dialing_properties) telephony_.dialing_properties(session_, this);
+                                  });
   dialing->setObjectName(QStringLiteral("DialingProperties"));
-  dialing->setEnabled(false);
-  auto follow = [this, configure] { configure->setEnabled(session_.pending_comm_type == 0); };
+  auto follow = [this, configure, dialing] {
+    const bool modem = session_.pending_comm_type != 0;
+    configure->setEnabled(!modem || static_cast<bool>(telephony_.configure));
+    dialing->setEnabled(static_cast<bool>(telephony_.dialing_properties));
+  };
   connect(tabs_, &QTabWidget::currentChanged, configure, follow);
   follow();
   return b.page();
@@ -510,8 +523,9 @@ void LineSheet::accept() {
   QDialog::accept();
 }
 
-bool run_property_sheet(ManagedSession& session, SessionStore& sessions, int client_width, Ui& ui, QWidget* owner) {
-  PropertySheet sheet(session, sessions, client_width, ui, owner);
+bool run_property_sheet(ManagedSession& session, SessionStore& sessions, int client_width, Ui& ui, QWidget* owner,
+                        const TelephonyDialogs& telephony) {
+  PropertySheet sheet(session, sessions, client_width, ui, owner, telephony);
   return sheet.exec() == QDialog::Accepted;
 }
 

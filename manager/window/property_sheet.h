@@ -20,6 +20,14 @@ class QLayout;
 
 namespace kivra {
 
+// What the telephony service adds to the Comm page: the modem's device configuration (it edits
+// the record's LineConfig) and the dialing properties (they may change location_name). While
+// either is missing its button stays greyed for modem sessions.
+struct TelephonyDialogs {
+  std::function<bool(ManagedSession& session, QWidget* owner)> configure;
+  std::function<void(ManagedSession& session, QWidget* owner)> dialing_properties;
+};
+
 // The three layouts, by the manager window's client width.
 enum class PageLayout { Wide, Medium, Narrow };
 PageLayout page_layout_for(int client_width);
@@ -28,7 +36,8 @@ class PropertySheet final : public QDialog {
   Q_OBJECT
 
  public:
-  PropertySheet(ManagedSession& session, SessionStore& sessions, int client_width, Ui& ui, QWidget* owner);
+  PropertySheet(ManagedSession& session, SessionStore& sessions, int client_width, Ui& ui, QWidget* owner,
+                TelephonyDialogs telephony = {});
 
   QTabWidget* tabs() const { return tabs_; }
   // The OK path: every page shown applies its controls (a page may refuse with its message and
@@ -51,6 +60,7 @@ class PropertySheet final : public QDialog {
   SessionStore& sessions_;
   Ui& ui_;
   PageLayout layout_;
+  TelephonyDialogs telephony_;
   QTabWidget* tabs_ = nullptr;
   // Per page: the checks and appliers of its controls, run in turn on OK.
   std::vector<std::vector<std::function<bool()>>> appliers_;
@@ -71,6 +81,7 @@ class LineSheet final : public QDialog {
 };
 
 // Runs the sheet modally; true when it was closed with OK.
-bool run_property_sheet(ManagedSession& session, SessionStore& sessions, int client_width, Ui& ui, QWidget* owner);
+bool run_property_sheet(ManagedSession& session, SessionStore& sessions, int client_width, Ui& ui, QWidget* owner,
+                        const TelephonyDialogs& telephony = {});
 
 }  // namespace kivra

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <csignal>
+#include <cstdlib>
 #include <thread>
 
 #include "kvconfig_fixture.h"
@@ -56,6 +57,36 @@ TEST_F(KvconfigBackup, AFailedWriteLeavesThePreviousBackupAndNoTemporaryFile) {
   EXPECT_EQ(fs::status(file).permissions(), fs::perms(0640));
 }
 
+// The same on a full file system: a small tmpfs in a mount namespace of its own, where the
+// machine allows one (else the test is skipped).
+TEST_F(KvconfigBackup, AFullFileSystemLeavesThePreviousBackup) {
+  add_sessions(*open_store("home"), 3, 60000);
+  const std::string previous_file = dir_ + "/previous";
+  ASSERT_EQ(run("home", {"--backup", previous_file}).status, 0);
+  add_sessions(*open_store("home"), 1, 60000, 3);
+  const std::string mount = dir_ + "/small";
+  fs::create_directories(mount);
+  const size_t room = fs::file_size(previous_file) + 64 * 1024;  // not room for two
+  const std::string script =
+      "mount -t tmpfs -o size=" + std::to_string(room) + " tmpfs " + mount + " 2>/dev/null || exit 77\n"
+      "cp " + previous_file + " " + mount + "/KivraBackup\n"
+      "XDG_CONFIG_HOME=" + dir_ + "/home " KIVRA_BINARY_DIR "/manager/kvconfig --backup " + mount +
+      "/KivraBackup 2>" + dir_ + "/err\n"
+      "echo $? > " + dir_ + "/status\n"
+      "cmp -s " + previous_file + " " + mount + "/KivraBackup && echo same > " + dir_ + "/same\n"
+      "ls -A " + mount + " > " + dir_ + "/listing\n";
+  std::ofstream(dir_ + "/full.sh") << script;
+  const int rc = std::system(("unshare -rm sh " + dir_ + "/full.sh").c_str());
+  if (!WIFEXITED(rc) || WEXITSTATUS(rc) == 77 || !fs::exists(dir_ + "/status")) {
+    GTEST_SKIP() << "no mount namespace with a tmpfs here";
+  }
+  EXPECT_EQ(read_all(dir_ + "/status"), "1\n");
+  EXPECT_EQ(read_all(dir_ + "/err").rfind("Cannot create backup file\n", 0), 0u) << read_all(dir_ + "/err");
+  EXPECT_NE(read_all(dir_ + "/err").find("No space left on device"), std::string::npos);
+  EXPECT_EQ(read_all(dir_ + "/same"), "same\n");
+  EXPECT_EQ(read_all(dir_ + "/listing"), "KivraBackup\n");  // no temporary file left
+}
+
 TEST_F(KvconfigBackup, AStoreWithoutSessionsNeverReplacesABackupThatHasSome) {
   add_sessions(*open_store("full"), 2);
   const std::string file = dir_ + "/KivraBackup";
@@ -100,6 +131,17 @@ TEST_F(KvconfigBackup, AfterADamagedStoreTheBackupStopsAndEveryStartSaysSo) {
     const RunResult later = run("home", args);
     EXPECT_NE(later.err.find(kept[0]), std::string::npos) << later.err;
   }
+  // kivra says the same at its start (here for a name without a session, with no kvconfig on
+  // its PATH to start afterwards).
+  RunLimits terminal;
+  terminal.program = KIVRA_BINARY_DIR "/terminal/app/kivra";
+  terminal.path_env = "/usr/bin:/bin";
+  if (fs::exists(terminal.program)) {  // built with the windows
+    const RunResult kivra = run("home", {"Nobody"}, terminal);
+    EXPECT_NE(kivra.err.find("kivra: A damaged store was set aside"), std::string::npos) << kivra.err;
+    EXPECT_NE(kivra.err.find(kept[0]), std::string::npos) << kivra.err;
+  }
+
   fs::remove(kept[0]);
   EXPECT_EQ(run("home", {"--list"}).err, "");
 }

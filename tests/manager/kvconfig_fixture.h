@@ -33,6 +33,8 @@ struct RunResult {
 // Limits set in the child before kvconfig starts.
 struct RunLimits {
   rlim_t file_size = RLIM_INFINITY;  // RLIMIT_FSIZE, bytes
+  std::string program = KIVRA_BINARY_DIR "/manager/kvconfig";
+  std::string path_env;  // PATH for the program; empty: the caller's
 };
 
 inline std::string read_all(const std::string& path) {
@@ -64,11 +66,14 @@ class KvconfigRun : public ::testing::Test {
   }
 
   RunResult run(const std::string& home, const std::vector<std::string>& args, const RunLimits& limits = {}) {
-    const std::string program = KIVRA_BINARY_DIR "/manager/kvconfig";
+    const std::string& program = limits.program;
     std::vector<std::string> env_text;
     for (char** e = environ; *e; ++e) {
-      if (std::string_view(*e).substr(0, 16) != "XDG_CONFIG_HOME=") env_text.emplace_back(*e);
+      const std::string_view var(*e);
+      if (var.starts_with("XDG_CONFIG_HOME=") || (!limits.path_env.empty() && var.starts_with("PATH="))) continue;
+      env_text.emplace_back(var);
     }
+    if (!limits.path_env.empty()) env_text.push_back("PATH=" + limits.path_env);
     env_text.push_back("XDG_CONFIG_HOME=" + dir_ + "/" + home);
     std::vector<char*> env, argv{const_cast<char*>(program.c_str())};
     for (std::string& e : env_text) env.push_back(e.data());

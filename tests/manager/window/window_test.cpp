@@ -5,6 +5,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QRadioButton>
 #include <QSpinBox>
 #include <QTabWidget>
@@ -260,6 +261,34 @@ TEST_F(ManagerWindowTest, TheGeneralAndCommPagesRefuseWithTheirMessages) {
     if (!c.message.empty()) {
       EXPECT_EQ(session.settings.name, u"The Session");  // the record is as it was
     }
+  }
+}
+
+// The modem's device configuration and dialing properties come from the telephony service:
+// greyed without it, offered with it; a direct line configures its line page either way.
+TEST_F(ManagerWindowTest, TelephonyButtonsFollowTheServiceAndTheInterface) {
+  SessionStore sessions(*store_);
+  int configured = 0;
+  TelephonyDialogs service{[&](ManagedSession&, QWidget*) { return ++configured > 0; },
+                           [](ManagedSession& s, QWidget*) { s.location_name = u"Office"; }};
+  for (const bool with_service : {false, true}) {
+    ManagedSession session = SessionStore::defaults(800);  // a modem session
+    PropertySheet sheet(session, sessions, 800, ui_, nullptr, with_service ? service : TelephonyDialogs{});
+    sheet.tabs()->setCurrentIndex(1);
+    auto* configure = sheet.findChild<QPushButton*>(QStringLiteral("CommConfigure"));
+    auto* dialing = sheet.findChild<QPushButton*>(QStringLiteral("DialingProperties"));
+    EXPECT_EQ(configure->isEnabled(), with_service);
+    EXPECT_EQ(dialing->isEnabled(), with_service);
+    if (with_service) {
+      configure->click();
+      dialing->click();
+      EXPECT_EQ(configured, 1);
+      EXPECT_EQ(session.location_name, u"Office");
+    }
+    sheet.tabs()->setCurrentIndex(0);
+    set_control(sheet, "CommType", 0);
+    sheet.tabs()->setCurrentIndex(1);
+    EXPECT_TRUE(configure->isEnabled());
   }
 }
 
