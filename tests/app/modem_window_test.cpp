@@ -35,10 +35,13 @@ class ModemWindow : public ::testing::Test {
     settings.EmulationType = 10;  // Televideo 925: its parser sees the host's ZMODEM start
     home_ = scratch_.file("home");
     std::filesystem::create_directories(home_);
+    if (const char* home = getenv("HOME")) saved_home_ = home;
     setenv("HOME", home_.c_str(), 1);
   }
   void TearDown() override {
     if (frame) frame->shut_down();
+    frame.reset();
+    setenv("HOME", saved_home_.c_str(), 1);
   }
 
   bool open_frame(const std::u16string& phone) {
@@ -87,6 +90,7 @@ class ModemWindow : public ::testing::Test {
 
   test::ScratchDir scratch_;
   std::string home_;
+  std::string saved_home_;
   SessionSettings settings = new_session_defaults();
   testing::RecordingUi ui;
   std::unique_ptr<FrameWindow> frame;

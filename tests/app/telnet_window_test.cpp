@@ -25,6 +25,7 @@
 #include "terminal/app/frame_window.h"
 #include "terminal/app/terminal_widget.h"
 #include "terminal/connection/connection.h"
+#include "terminal/connection/telnet/connect_attempt.h"
 #include "tests/telnet/telnet_support.h"
 #include "tests/transfer/transfer_test_support.h"
 
@@ -200,6 +201,19 @@ TEST_F(TelnetWindow, WindowStaysLiveWhileTheHostDoesNotAnswer) {
   ASSERT_EQ(ui.boxes.size(), 1u);
   EXPECT_EQ(ui.boxes[0].title, u"Error");
   EXPECT_EQ(ui.boxes[0].text, u"Cannot connect to 127.0.0.1");
+}
+
+// Close during the wait ends the attempt: the window shuts down at once, and when the limit
+// would have passed nothing is shown.
+TEST_F(TelnetWindow, CloseDuringTheConnectWaitEndsTheAttempt) {
+  FullListener listener;
+  if (listener.port() == 0) GTEST_SKIP() << "the accept queue could not be filled here";
+  set_address("127.0.0.1:" + std::to_string(listener.port()));
+  ASSERT_TRUE(open_frame());
+  for (int i = 0; i < 20; ++i) QCoreApplication::processEvents();
+  frame->shut_down();
+  EXPECT_FALSE(pump_until([&] { return !ui.boxes.empty(); }, kTelnetConnectMs + 2000));
+  frame.reset();
 }
 
 TEST_F(TelnetWindow, Ipv6LoopbackWithSemicolonPort) {

@@ -16,6 +16,7 @@
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -49,6 +50,7 @@ class ModemPeer {
  public:
   // `options` go to hayes_modem.py after its device and log ("--answer", "555=BUSY", ...).
   explicit ModemPeer(const std::vector<std::string>& options, const std::string& init = "ATZ") {
+    if (const char* config = getenv("XDG_CONFIG_HOME")) saved_config_ = config;
     setenv("XDG_CONFIG_HOME", dir_.file("config").c_str(), 1);
     std::vector<std::string> pair = {"socat", "pty,raw,echo=0,wait-slave,link=" + dir_.file("modem"),
                                       "pty,raw,echo=0,wait-slave,link=" + dir_.file("line")};
@@ -67,6 +69,17 @@ class ModemPeer {
     modem.init = init;
     ok_ = store && write_modem(*store, modem);
   }
+
+  // The store goes back to where it was for whatever runs next in this process.
+  ~ModemPeer() {
+    if (saved_config_) {
+      setenv("XDG_CONFIG_HOME", saved_config_->c_str(), 1);
+    } else {
+      unsetenv("XDG_CONFIG_HOME");
+    }
+  }
+  ModemPeer(const ModemPeer&) = delete;
+  ModemPeer& operator=(const ModemPeer&) = delete;
 
   bool ok() const { return ok_; }
   const ScratchDir& dir() const { return dir_; }
@@ -91,6 +104,7 @@ class ModemPeer {
   }
 
  private:
+  std::optional<std::string> saved_config_;
   ScratchDir dir_;
   std::unique_ptr<PeerProcess> socat_;
   std::unique_ptr<PeerProcess> modem_;
