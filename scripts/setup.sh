@@ -15,7 +15,7 @@ packages=(
   inetutils-telnetd lrzsz
   less nano dialog
   cups cups-client cups-bsd cups-filters ghostscript poppler-utils
-  python3-pyftpdlib vsftpd qt6-multimedia-dev
+  python3-pyftpdlib vsftpd qt6-multimedia-dev pulseaudio
 )
 
 missing=()
