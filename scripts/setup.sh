@@ -21,6 +21,7 @@ packages=(
   python3-pyftpdlib vsftpd
   desktop-file-utils xdotool
   python3-pyftpdlib vsftpd qt6-multimedia-dev
+  python3-pyftpdlib vsftpd qt6-multimedia-dev pulseaudio
 )
 
 missing=()

@@ -27,47 +27,54 @@ constexpr char16_t kNoCapture[] = u"Text capture is not available in this versio
 }  // namespace
 
 // PLAYSOUND's player: Qt Multimedia at full stream volume (the system mixer is left alone),
-// or aplay where Kivra was built without it. `ended` runs once the sound is over.
+// or aplay where Kivra was built without it. `ended` runs once the sound is over, or at once
+// when it cannot be played. The player is made at the first sound, so a session that plays
+// none never opens the audio system.
 class ScriptSound {
  public:
-  explicit ScriptSound(std::function<void()> ended) : ended_(std::move(ended)) {
-#ifdef KIVRA_HAVE_QT_MULTIMEDIA
-    QObject::connect(&effect_, &QSoundEffect::playingChanged, [this] {
-      if (!effect_.isPlaying()) finish();
-    });
-    QObject::connect(&effect_, &QSoundEffect::statusChanged, [this] {
-      if (effect_.status() == QSoundEffect::Error) finish();
-    });
-#else
-    QObject::connect(&player_, &QProcess::finished, [this] { finish(); });
-    QObject::connect(&player_, &QProcess::errorOccurred, [this] { finish(); });
-#endif
-  }
+  explicit ScriptSound(std::function<void()> ended) : ended_(std::move(ended)) {}
 
   void play(const std::string& path) {
     playing_ = true;
 #ifdef KIVRA_HAVE_QT_MULTIMEDIA
-    effect_.setSource(QUrl::fromLocalFile(QString::fromStdString(path)));
-    effect_.setVolume(1.0);
-    effect_.play();
+    if (!effect_) {
+      effect_ = std::make_unique<QSoundEffect>();
+      QObject::connect(effect_.get(), &QSoundEffect::playingChanged, [this] {
+        if (!effect_->isPlaying() && effect_->status() != QSoundEffect::Loading) finish();
+      });
+      QObject::connect(effect_.get(), &QSoundEffect::statusChanged, [this] {
+        if (effect_->status() == QSoundEffect::Error) finish();
+      });
+    }
+    effect_->setSource(QUrl::fromLocalFile(QString::fromStdString(path)));
+    effect_->setVolume(1.0);
+    effect_->play();
 #else
-    player_.start(QStringLiteral("aplay"), {QStringLiteral("-q"), QString::fromStdString(path)});
+    if (!player_) {
+      player_ = std::make_unique<QProcess>();
+      QObject::connect(player_.get(), &QProcess::finished, [this] { finish(); });
+      QObject::connect(player_.get(), &QProcess::errorOccurred, [this] { finish(); });
+    }
+    player_->start(QStringLiteral("aplay"), {QStringLiteral("-q"), QString::fromStdString(path)});
 #endif
   }
 
  private:
+  // Always from the event loop: a sound that fails at once must not end before the script
+  // has started waiting for it.
   void finish() {
     if (!playing_) return;
     playing_ = false;
-    ended_();
+    QTimer::singleShot(0, &guard_, [this] { ended_(); });
   }
 
   std::function<void()> ended_;
   bool playing_ = false;
+  QObject guard_;  // ends the posted calls with this object
 #ifdef KIVRA_HAVE_QT_MULTIMEDIA
-  QSoundEffect effect_;
+  std::unique_ptr<QSoundEffect> effect_;
 #else
-  QProcess player_;
+  std::unique_ptr<QProcess> player_;
 #endif
 };
 

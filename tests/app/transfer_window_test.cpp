@@ -17,6 +17,7 @@
 #include <QDialog>
 #include <QKeyEvent>
 #include <QProgressBar>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -670,6 +671,65 @@ TEST_F(AppTransferTest, ScriptsSendAndReceiveWithLrzsz) {
     }
   }
   EXPECT_TRUE(ui_.boxes.empty());
+}
+
+// ---- PLAYSOUND ---------------------------------------------------------------------------
+
+// A mono 16-bit WAV of `ms` milliseconds of a quiet tone.
+std::vector<uint8_t> wave_file(int ms) {
+  const uint32_t rate = 8000, samples = rate * static_cast<uint32_t>(ms) / 1000, data = samples * 2;
+  std::vector<uint8_t> out;
+  auto put = [&](uint32_t value, int bytes) {
+    for (int i = 0; i < bytes; ++i) out.push_back(static_cast<uint8_t>(value >> (8 * i)));
+  };
+  auto tag = [&](const char* text) {
+    for (int i = 0; i < 4; ++i) out.push_back(static_cast<uint8_t>(text[i]));
+  };
+  tag("RIFF"), put(36 + data, 4), tag("WAVE"), tag("fmt "), put(16, 4), put(1, 2), put(1, 2), put(rate, 4);
+  put(rate * 2, 4), put(2, 2), put(16, 2), tag("data"), put(data, 4);
+  for (uint32_t i = 0; i < samples; ++i) put((i / 8) % 2 != 0 ? 2000u : static_cast<uint32_t>(-2000) & 0xFFFF, 2);
+  return out;
+}
+
+// The script's next line waits for the end of the sound, while the window keeps running. The
+// sound plays through a private PulseAudio server with a null sink, which takes it in real time.
+TEST_F(AppTransferTest, PlaySoundWaitsForTheEndOfTheSound) {
+  test::ScratchDir pulse_dir;
+  const std::string socket = pulse_dir.file("pulse.sock");
+  test::PeerProcess pulse({"pulseaudio", "-n", "--daemonize=no", "--exit-idle-time=-1", "--use-pid-file=no",
+                           "-F", "/dev/null", "--load=module-null-sink sink_name=null",
+                           "--load=module-native-protocol-unix auth-anonymous=1 socket=" + socket},
+                          pulse_dir.path(), pulse_dir.file("pulse.log"), {});
+  ASSERT_TRUE(pulse.started());
+  if (!pump_until([&] { return fs::exists(socket); })) GTEST_SKIP() << "pulseaudio did not start here";
+  setenv("PULSE_SERVER", ("unix:" + socket).c_str(), 1);
+  saved_env_.emplace_back("PULSE_SERVER", std::nullopt);
+
+  test::ScratchDir dir;
+  ASSERT_TRUE(test::write_file(dir.file("chime.wav"), wave_file(600)));
+  const std::string text = "PLAYSOUND \"" + dir.file("chime.wav") + "\"\nTRANSMIT \"after\"\n";
+  ASSERT_TRUE(test::write_file(dir.file("sound.txt"), as_bytes(text)));
+  auto frame = open_window();
+  script::ScriptInterpreter& script = frame->terminal()->script()->interpreter();
+  int ticks = 0;
+  QTimer tick;
+  QObject::connect(&tick, &QTimer::timeout, [&] { ++ticks; });
+  tick.start(10);
+  ASSERT_TRUE(script.run_file(dir.file("sound.txt")));
+  ASSERT_TRUE(pump_until([&] { return script.holds_input(); }));
+  std::string sent;
+  ASSERT_TRUE(pump_until([&] {
+    sent += drain_master();
+    return !script.holds_input();
+  }));
+  const int ticks_while_playing = ticks;
+  ASSERT_TRUE(pump_until([&] {
+    sent += drain_master();
+    return sent == "after";
+  })) << sent;
+  EXPECT_TRUE(ui_.boxes.empty());
+  // The window ran its timers while the sound played: it was never blocked.
+  EXPECT_GT(ticks_while_playing, 0);
 }
 
 }  // namespace
