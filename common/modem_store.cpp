@@ -48,6 +48,15 @@ void put_u32(std::vector<uint8_t>& out, uint32_t value) {
   for (int i = 0; i < 4; ++i) out.push_back(static_cast<uint8_t>(value >> (8 * i)));
 }
 
+// Ends a write: kept when every step worked and the store could save it, else dropped whole.
+bool finish(Store& store, bool ok) {
+  if (!ok) {
+    store.discard();
+    return false;
+  }
+  return store.flush();
+}
+
 }  // namespace
 
 bool is_valid_modem_init(std::string_view init) {
@@ -77,8 +86,7 @@ bool write_modem(Store& store, const ModemConfig& modem) {
                   set_dword(*key, u"DataBits", modem.line.data_bits) && set_dword(*key, u"Parity", modem.line.parity) &&
                   set_dword(*key, u"StopBits", modem.line.stop_bits) &&
                   set_dword(*key, u"FlowControl", modem.line.flow_control);
-  store.flush();
-  return ok;
+  return finish(store, ok);
 }
 
 std::optional<ModemConfig> load_modem(Store& store, std::u16string_view name) {
@@ -121,9 +129,7 @@ std::vector<std::u16string> list_modems(Store& store) {
 
 bool remove_modem(Store& store, std::u16string_view name) {
   if (!is_valid_session_name(name) || !store.open_key(modem_key_path(name), Store::Access::Read)) return false;
-  const bool ok = store.delete_key(modem_key_path(name));
-  store.flush();
-  return ok;
+  return finish(store, store.delete_key(modem_key_path(name)));
 }
 
 DialingLocation load_dialing_location(Store& store) {
@@ -144,8 +150,7 @@ bool write_dialing_location(Store& store, const DialingLocation& location) {
   for (const auto& [value_name, field] : kLocationFields) {
     ok = ok && (location.*field).size() <= kLocationFieldMax && set_string(*key, value_name, location.*field);
   }
-  store.flush();
-  return ok;
+  return finish(store, ok);
 }
 
 std::vector<uint8_t> encode_line_config(const ModemLineSettings& line) {

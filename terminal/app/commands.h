@@ -39,7 +39,6 @@ struct CommandRange {
 };
 
 inline constexpr CommandRange kPendingCommands[] = {
-    {command::kScript, command::kScript},
     {command::kCaptureText, command::kCaptureText},
     {command::kViewScrollback, command::kViewScrollback},
 };

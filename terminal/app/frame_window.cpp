@@ -122,8 +122,6 @@ void FrameWindow::build_command_bar() {
     connect(popup, &QMenu::aboutToShow, this, &FrameWindow::update_menu_state);
     connect(popup, &QMenu::aboutToHide, this, &FrameWindow::return_focus_after_menu);
   }
-  for (int number : {command::kBlockSelection, command::kVertAutoScroll, command::kHorizAutoScroll, command::kPrintLogMode,
-                     command::kPrintCapture}) {
   for (int number : {command::kBlockSelection, command::kVertAutoScroll, command::kHorizAutoScroll,
                      command::kPrintLogMode, command::kPrintCapture}) {
     if (QAction* action = command_action(number)) action->setCheckable(true);
@@ -239,7 +237,6 @@ void FrameWindow::update_menu_state() {
   if (QAction* block = command_action(command::kBlockSelection)) {
     block->setChecked(terminal_ != nullptr && terminal_->selection().block_mode());
   }
-  if (print_) print_->update_menu_state(command_action(command::kPrintLogMode), command_action(command::kPrintCapture));
 }
 
 void FrameWindow::command_close(int, Qt::KeyboardModifiers) { close(); }

@@ -31,8 +31,11 @@ class X11SelectionTest : public X11WindowTest {
   QByteArray clipboard() {
     return x.run(QStringLiteral("xclip"), {QStringLiteral("-o"), QStringLiteral("-selection"), QStringLiteral("clipboard")});
   }
+  // xclip serves the clipboard from a process of its own, which takes it over a moment after
+  // the command returns: done once the clipboard reads back as given.
   void set_clipboard(const QByteArray& text) {
     x.run(QStringLiteral("xclip"), {QStringLiteral("-i"), QStringLiteral("-selection"), QStringLiteral("clipboard")}, text);
+    EXPECT_TRUE(testing::pump_until([&] { return clipboard() == text; }));
   }
   // Everything the host received up to a closing "z" typed now.
   std::string host_reads_until_marker() {

@@ -115,10 +115,12 @@ X11Session::~X11Session() {
 QString X11Session::path(const QString& relative) const { return QDir(root_.path()).filePath(relative); }
 
 bool X11Session::start_server() {
-  // Xvfb picks a free display itself and writes its number once it accepts clients.
+  // Xvfb picks a free display itself and writes its number once it accepts clients. Without
+  // -noreset it would reset whenever its last client (each xdotool run) goes, and refuse
+  // connections meanwhile.
   server_.setProgram(QStringLiteral("Xvfb"));
-  server_.setArguments({QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"), QStringLiteral("0"),
-                        QStringLiteral("1280x1024x24"), QStringLiteral("-nolisten"), QStringLiteral("tcp")});
+  server_.setArguments({QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-noreset"), QStringLiteral("-screen"),
+                        QStringLiteral("0"), QStringLiteral("1280x1024x24"), QStringLiteral("-nolisten"), QStringLiteral("tcp")});
   server_.start();
   if (!server_.waitForStarted(kProgramBoundMs)) {
     problem_ = "Xvfb does not start (scripts/setup.sh installs it)";
@@ -366,9 +368,16 @@ void X11WindowTest::drag(QPoint from, QPoint to) {
   pump_until([] { return false; }, 200);
 }
 
+bool X11WindowTest::open_menu_at(QPoint title) {
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    if (x.shown_windows() < 2) click_at(title);
+    if (pump_until([this] { return x.shown_windows() >= 2; }, 10000)) return true;
+  }
+  return false;
+}
+
 void X11WindowTest::edit_menu(const QString& letter) {
-  click_at(QPoint(edit_title_x_, 10));
-  EXPECT_TRUE(pump_until([this] { return x.shown_windows() >= 2; }));
+  EXPECT_TRUE(open_menu_at(QPoint(edit_title_x_, 10)));
   x.keys({letter});
   EXPECT_TRUE(pump_until([this] { return x.shown_windows() == 1; }));
 }

@@ -125,6 +125,9 @@ class X11WindowTest : public ::testing::Test {
   void click_at(QPoint at, int clicks = 1);
   // Drags with the left button from one pixel of the window to another.
   void drag(QPoint from, QPoint to);
+  // Opens the menu whose title is at this pixel of the window with a click; false when no
+  // pop-up shows (a click that arrives while the window is still busy is given again).
+  bool open_menu_at(QPoint title);
   // Picks an item of "&Edit" by its mnemonic letter: a click on its title opens the pop-up
   // (a key would remove the selection), and the letter goes once it is shown.
   void edit_menu(const QString& letter);

@@ -47,8 +47,7 @@ TEST_F(X11WindowTest, CaretComesBackAfterAShortEchoedReply) {
 TEST_F(X11WindowTest, KeysAfterAMenuGoToTheHost) {
   start(x.line_session(u"Menus"));
   // "&File" is the first title of the menu bar at the window's top left; Escape closes it.
-  click_at(QPoint(15, 10));
-  ASSERT_TRUE(testing::pump_until([this] { return x.shown_windows() >= 2; }));
+  ASSERT_TRUE(open_menu_at(QPoint(15, 10)));
   x.keys({QStringLiteral("Escape")});
   ASSERT_TRUE(testing::pump_until([this] { return x.shown_windows() == 1; }));
   x.keys({QStringLiteral("h"), QStringLiteral("z")});

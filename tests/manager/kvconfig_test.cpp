@@ -103,7 +103,8 @@ TEST_F(Kvconfig, ListsSessionNamesAsUtf8AndPrintsItsHelp) {
 }
 
 const std::string kUsage =
-    "usage: kvconfig [--list | --backup [--force] FILE | --restore [--dry-run] FILE | --help]\n";
+    "usage: kvconfig [--list | --backup [--force] FILE | --restore [--dry-run] FILE | --help | --version]\n"
+    "       kvconfig --modem-add NAME --device PATH [--init STRING] | --modem-list | --modem-remove NAME\n";
 
 TEST_F(Kvconfig, ReportsFailuresWithTheProductMessagesAndExitCodes) {
   const std::string not_backup = dir_ + "/upper";

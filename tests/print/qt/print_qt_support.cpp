@@ -150,11 +150,19 @@ bool PrivateCups::start(std::string& error) {
     }
     QThread::msleep(50);
   }
-  const ProgramResult added =
-      run_program("lpadmin", {"-p", kQueue, "-E", "-v", QString::fromStdString("file://" + output_), "-P",
-                              "/usr/share/ppd/cupsfilters/Generic-PDF_Printer-PDF.ppd"});
-  if (!added.ok) error = "lpadmin: " + added.err;
-  return added.ok;
+  // A scheduler that has just started may still drop the first admin connection on a busy
+  // machine; the queue is asked for again until the guard time is up.
+  for (;;) {
+    const ProgramResult added =
+        run_program("lpadmin", {"-p", kQueue, "-E", "-v", QString::fromStdString("file://" + output_), "-P",
+                                "/usr/share/ppd/cupsfilters/Generic-PDF_Printer-PDF.ppd"});
+    if (added.ok) return true;
+    if (cupsd_->state() == QProcess::NotRunning || waited.elapsed() > kPrintGuardMs) {
+      error = "lpadmin: " + added.err;
+      return false;
+    }
+    QThread::msleep(100);
+  }
 }
 
 bool PrivateCups::wait_for_output(std::string& error) {
