@@ -125,7 +125,14 @@ bool ScriptRunner::watching() const { return script_.waiting_for_match() && cont
 // One byte per parser pass (a budget of 0 lets it take one), each offered to the WAIT after
 // the parser has shown it; the pass ends at the byte that completes the WAIT.
 bool ScriptRunner::drain_while_waiting() {
-  if (context_.hooks == nullptr) return false;
+  if (context_.hooks == nullptr) {
+    // No parser for this family yet: the bytes only go to the WAIT.
+    uint8_t byte = 0;
+    for (int32_t n = 0; n <= context_.byte_budget && watching() && rx_next_byte(context_, byte) == 0; ++n) {
+      if (script_.on_byte(byte)) break;
+    }
+    return !rx_waiting(context_).empty();
+  }
   const int32_t budget = context_.byte_budget;
   context_.byte_budget = 0;
   for (int32_t n = 0; n <= budget && watching(); ++n) {

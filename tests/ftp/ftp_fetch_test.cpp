@@ -55,7 +55,6 @@ TEST(FtpAddress, HostPortAndPath) {
       {"[::1]x/k", false},
       {"host/k\r\nDELE x", false},          // a control character could end the command early
       {"host/k\x7f", false},
-      {std::string("host/k\0x", 8).c_str(), false},
   };
   for (const AddressCase& c : cases) {
     const std::optional<FtpAddress> a = parse_ftp_address(c.text);
@@ -65,7 +64,7 @@ TEST(FtpAddress, HostPortAndPath) {
     EXPECT_EQ(a->port, c.port) << c.text;
     EXPECT_EQ(a->path, c.path) << c.text;
   }
-  // The NUL case above is cut by c_str(); the whole view keeps it.
+  // A NUL in the path, which a C string could not carry.
   EXPECT_FALSE(parse_ftp_address(std::string_view("host/k\0x", 8)));
 }
 
