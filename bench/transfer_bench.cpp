@@ -1,7 +1,7 @@
 // Transfer throughput next to lrzsz, in one run: a file moved over a pty pair between the
 // terminal's engine on its real receive path (a Connection on the pty's slave, the receive
 // ring, run_transfer) and an lrzsz program on the master, both ways, and lrzsz to lrzsz on the
-// same kind of line (sender on the master, receiver on the slave). Every run checks the
+// same kind of line (sender on the master, receiver on the slave, each behind socat). Every run checks the
 // received file's SHA-256. Prints MB/s (10^6 bytes a second) and the ratio to lrzsz.
 //   transfer_bench [--mib N] [--xy-mib N] [--runs N]   (ZMODEM: 32 MiB; YMODEM, XMODEM-1K: 8 MiB)
 #include <fcntl.h>
@@ -81,8 +81,8 @@ double kivra_run(const Protocol& p, bool kivra_sends, const std::vector<uint8_t>
   return arrived_whole((kivra_sends ? far_dir : near_dir).file(kName), data) ? seconds : -1;
 }
 
-// lrzsz on both ends of a pty pair: the sender behind socat on the master, the receiver on
-// the slave itself, as the terminal is.
+// lrzsz on both ends of a pty pair, each behind socat on a socketpair (a program that has
+// the tty itself sets IXON on it, and the tty then eats XON and XOFF from XMODEM data).
 double lrzsz_run(const Protocol& p, const std::vector<uint8_t>& data) {
   ScratchDir from, to;
   if (!write_file(from.file(kName), data)) return -1;
@@ -92,14 +92,12 @@ double lrzsz_run(const Protocol& p, const std::vector<uint8_t>& data) {
   PtyChannel slave(name);  // raw before either program starts
   const int slave_fd = ::open(name, O_RDWR | O_NOCTTY | O_CLOEXEC);
   const auto start = std::chrono::steady_clock::now();
-  std::unique_ptr<PeerProcess> relay, sender;
-  auto receiver = std::make_unique<PeerProcess>(p.lrzsz_receive, to.path(), to.file("receiver.log"),
-                                                std::vector<FdMap>{{slave_fd, 0}, {slave_fd, 1}});
-  ::close(slave_fd);
-  run_on_master(master, p.lrzsz_send, from.path(), from.file("sender.log"), relay, sender);
-  const int received = receiver->wait_exit();
+  std::unique_ptr<PeerProcess> relays[2], receiver, sender;
+  run_on_master(slave_fd, p.lrzsz_receive, to.path(), to.file("receiver.log"), relays[0], receiver);
+  run_on_master(master, p.lrzsz_send, from.path(), from.file("sender.log"), relays[1], sender);
+  const int received = receiver ? receiver->wait_exit() : -1;
   const double seconds = seconds_since(start);
-  sender->wait_exit(10000);
+  if (sender) sender->wait_exit(10000);
   if (received != 0) return -1;
   return arrived_whole(to.file(kName), data) ? seconds : -1;
 }

@@ -17,7 +17,7 @@ namespace {
 
 using zm::Header;
 
-constexpr int64_t kDrainPollMs = 10;
+constexpr int64_t kDrainPollMs = 1;  // how often the port's queue is looked at while it drains
 constexpr int kInterruptLimit = 100;  // stray bytes count 2 each; past this the frame ends
 constexpr uint8_t kDle = 16;
 constexpr int kDrainStalled = -50;  // the line took nothing for the inactivity limit
