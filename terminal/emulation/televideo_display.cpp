@@ -4,7 +4,6 @@
 #include <array>
 
 #include "terminal/emulation/televideo_internal.h"
-#include "terminal/screen/render_detail.h"
 #include "terminal/screen/renderer.h"
 #include "terminal/screen/screen_ops.h"
 
@@ -139,7 +138,7 @@ size_t write_run(TerminalContext& context, TelevideoState& state, std::span<cons
   std::fill(context.protected_map.begin() + first, context.protected_map.begin() + first + static_cast<std::ptrdiff_t>(n),
             uint8_t{protect ? uint8_t{1} : uint8_t{0}});
   context.cursor_moved = kCursorMoved;
-  detail::draw_screen_run(context, row, column, column + static_cast<int>(n) - 1);
+  draw_screen_run(context, row, column, column + static_cast<int>(n) - 1);
   if (state.services.copy_out) {
     for (size_t i = 0; i < n; ++i) copy_out(state, cells[i].ch);
   }

@@ -19,8 +19,4 @@ void fill_cells(TerminalContext& context, int column1, int row1, int column2, in
 // Paints a pixel rectangle in ColorBack and draws the cells it touches.
 void repaint_area(TerminalContext& context, int x, int y, int width, int height);
 
-// What draw_screen_cell does for each cell of screen row `row` from column1 to column2, in one
-// draw per run of equal attribute.
-void draw_screen_run(TerminalContext& context, int row, int column1, int column2);
-
 }  // namespace kivra::detail

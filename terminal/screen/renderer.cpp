@@ -51,6 +51,9 @@ void repaint_area(TerminalContext& context, int x, int y, int width, int height)
   if (column1 <= column2 && row1 <= row2) draw_cells(context, column1, row1, column2, row2);
 }
 
+
+}  // namespace detail
+
 void draw_screen_run(TerminalContext& context, int row, int column1, int column2) {
   if (context.draw.canvas == nullptr || row < 1 || row > kScreenRows) return;
   column1 = std::max(column1, 1);
@@ -70,8 +73,6 @@ void draw_screen_run(TerminalContext& context, int row, int column1, int column2
     start = end;
   }
 }
-
-}  // namespace detail
 
 namespace {
 

@@ -34,6 +34,9 @@ void draw_text_at(TerminalContext& context, int x, int y, std::span<const uint8_
 // Selects the cell's colours and draws screen cell (row 1..25, column 1..columns) where the
 // view shows it: the usual end of a family's display_char.
 void draw_screen_cell(TerminalContext& context, int row, int column);
+// What draw_screen_cell does for each cell of screen row `row` from column1 to column2, in one
+// draw per run of equal attribute: the end of a family's run of written characters.
+void draw_screen_run(TerminalContext& context, int row, int column1, int column2);
 
 // Draws cells (column1, row1)..(column2, row2) from the buffer: one draw per run of equal
 // attribute, runs of plain blanks skipped (the background is already there) unless swap is
