@@ -6,22 +6,16 @@ set -euo pipefail
 packages=(
   build-essential cmake ninja-build pkg-config git
   clang libclang-rt-14-dev
-  qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins libgl-dev
+  qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins qt6-multimedia-dev libgl-dev
   libsqlite3-dev sqlite3
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   xvfb xauth xterm x11-utils x11-apps xdotool xclip xdg-utils fonts-dejavu-core
-  socat procps
-  xvfb xauth xterm x11-utils x11-apps fonts-dejavu-core
-  socat procps python3
-  libvterm-dev ncurses-term ncurses-bin
+  socat procps python3 pulseaudio
+  libvterm-dev ncurses-term ncurses-bin less nano dialog
   inetutils-telnetd lrzsz
-  less nano dialog
-  dpkg-dev lintian desktop-file-utils man-db
   cups cups-client cups-bsd cups-filters ghostscript poppler-utils
   python3-pyftpdlib vsftpd
-  desktop-file-utils xdotool
-  python3-pyftpdlib vsftpd qt6-multimedia-dev
-  python3-pyftpdlib vsftpd qt6-multimedia-dev pulseaudio
+  dpkg-dev lintian desktop-file-utils man-db
 )
 
 missing=()
