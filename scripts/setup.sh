@@ -12,7 +12,7 @@ packages=(
   xvfb xauth xterm x11-utils x11-apps fonts-dejavu-core
   socat procps
   libvterm-dev ncurses-term ncurses-bin
-  inetutils-telnetd lrzsz
+  inetutils-telnetd lrzsz ckermit gkermit
 )
 
 missing=()
