@@ -24,12 +24,18 @@ bool is_mark(uint8_t byte) { return (byte & 0x7F) == kMark; }
 // A character that may serve as a prefix: '!' .. '>' or '`' .. '~'.
 bool prefix_char(uint8_t c) { return (c >= 33 && c <= 62) || (c >= 96 && c <= 126); }
 
+// The one-character check of an 8-bit sum: its top two bits folded into the low six.
+uint8_t fold(unsigned s) { return static_cast<uint8_t>((s + ((s >> 6) & 3u)) & 63u); }
+
+void crc_chars(uint16_t crc, uint8_t* out) {
+  out[0] = tochar((crc >> 12) & 15u);
+  out[1] = tochar((crc >> 6) & 63u);
+  out[2] = tochar(crc & 63u);
+}
+
 size_t put_check(int check, const uint8_t* from, size_t size, uint8_t* out) {
   if (check == 3) {
-    const uint16_t crc = crc16_kermit(from, size);
-    out[0] = tochar((crc >> 12) & 15u);
-    out[1] = tochar((crc >> 6) & 63u);
-    out[2] = tochar(crc & 63u);
+    crc_chars(crc16_kermit(from, size), out);
     return 3;
   }
   out[0] = tochar(check1(from, size));
@@ -38,10 +44,7 @@ size_t put_check(int check, const uint8_t* from, size_t size, uint8_t* out) {
 
 }  // namespace
 
-uint8_t check1(const uint8_t* data, size_t size) {
-  const unsigned s = checksum8(data, size);
-  return static_cast<uint8_t>((s + ((s >> 6) & 3u)) & 63u);
-}
+uint8_t check1(const uint8_t* data, size_t size) { return fold(checksum8(data, size)); }
 
 size_t build_packet(uint8_t type, unsigned seq, const uint8_t* data, size_t size, int check, const Framing& framing,
                     uint8_t* out) {
@@ -271,15 +274,15 @@ PacketParser::Status PacketParser::start_data(size_t length) {
 PacketParser::Status PacketParser::finish() {
   field_ = Field::Hunt;
   const uint8_t* got = check_bytes_.data();
+  // The check covers the header as received and the data, read in two pieces.
   if (packet_check_ == 3) {
     if (!verify_crc_) return Status::Done;
-    const uint16_t crc = crc16_kermit(data_.data(), data_size_, crc16_kermit(header_.data(), header_size_));
-    const bool ok = got[0] == tochar((crc >> 12) & 15u) && got[1] == tochar((crc >> 6) & 63u) &&
-                    got[2] == tochar(crc & 63u);
-    return ok ? Status::Done : Status::Bad;
+    uint8_t expected[3];
+    crc_chars(crc16_kermit(data_.data(), data_size_, crc16_kermit(header_.data(), header_size_)), expected);
+    return std::equal(expected, expected + 3, got) ? Status::Done : Status::Bad;
   }
-  const unsigned s = checksum8(data_.data(), data_size_, checksum8(header_.data(), header_size_));
-  return got[0] == tochar((s + ((s >> 6) & 3u)) & 63u) ? Status::Done : Status::Bad;
+  const uint8_t sum = checksum8(data_.data(), data_size_, checksum8(header_.data(), header_size_));
+  return got[0] == tochar(fold(sum)) ? Status::Done : Status::Bad;
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -34,7 +34,7 @@ class SinkWriter final : public kermit::ByteSink {
 
 KermitReceiver::KermitReceiver(TransferChannel& channel, TransferProgress& progress, FileSinkFactory& sinks,
                                const KermitOptions& options)
-    : channel_(channel), progress_(progress), sinks_(sinks), link_(channel, options) {}
+    : progress_(progress), sinks_(sinks), link_(channel, options) {}
 
 KermitResult KermitReceiver::receive() {
   state_ = State::WaitInit;

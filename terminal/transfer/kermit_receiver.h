@@ -64,7 +64,6 @@ class KermitReceiver {
   void send_parameters_ack(int check);
   State fail(KermitStatus status, std::string message = {});
 
-  TransferChannel& channel_;
   TransferProgress& progress_;
   FileSinkFactory& sinks_;
   kermit::Link link_;

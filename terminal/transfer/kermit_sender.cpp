@@ -9,7 +9,7 @@ using kermit::Link;
 using kermit::Read;
 
 KermitSender::KermitSender(TransferChannel& channel, TransferProgress& progress, const KermitOptions& options)
-    : channel_(channel), progress_(progress), link_(channel, options) {}
+    : progress_(progress), link_(channel, options) {}
 
 KermitResult KermitSender::send(const std::vector<FileSource*>& files) {
   files_ = &files;

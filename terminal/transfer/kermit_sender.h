@@ -56,7 +56,6 @@ class KermitSender {
   bool fill_field();
   State fail(KermitStatus status, std::string message = {});
 
-  TransferChannel& channel_;
   TransferProgress& progress_;
   kermit::Link link_;
   KermitResult result_;
