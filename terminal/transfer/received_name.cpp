@@ -35,9 +35,11 @@ std::string safe_received_name(std::string_view sender_name) {
   std::u16string wide = utf8_to_utf16(sender_name);
   for (char16_t& c : wide)
     if (is_control(c) || is_bidi_format(c)) c = u'_';
-  std::string name = cut_utf8(utf16_to_utf8(wide), kMaxNameBytes);
-  if (name.empty() || name == "." || name == "..") return kGeneratedName;
-  return name;
+  // Only dots and spaces: ".", "..", "   ", a name a shell or a listing hides.
+  if (wide.find_first_not_of(u". ") == std::u16string::npos) return kGeneratedName;
+  // A leading '-' reads as an option to every command that is given the name.
+  if (wide.front() == u'-') wide.insert(wide.begin(), u'_');
+  return cut_utf8(utf16_to_utf8(wide), kMaxNameBytes);
 }
 
 std::string numbered_name(const std::string& name, unsigned k) {

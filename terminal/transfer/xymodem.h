@@ -3,7 +3,7 @@
 //   "Xmodem"     128-byte blocks, CRC-16 or (when the receiver asks with NAK) the 8-bit sum
 //   "Xmodem 1K"  1024-byte blocks
 //   "Xmodem 1KG" 1024-byte blocks streamed without acknowledgements ('G')
-//   "Ymodem"     batches: block 0 before each file carries its name, size and time
+//   "Ymodem"     batches: block 0 before each file carries its name and size
 //   "Ymodem G"   the same, streamed
 //
 // Wire format and handshakes follow the public XMODEM/YMODEM protocol reference. Where this
@@ -20,6 +20,9 @@
 //   transfer: the two sides have lost step and no retry can bring them back.
 // - Streaming variants have no recovery: any damaged block ends the transfer with an error.
 // - Every failure after the start tells the peer with CAN bytes.
+// - A receive that does not end well (a cancel included) removes the file it was writing.
+// - After a damaged block the receiver waits for the line to be quiet before it asks again, so
+//   the next copy is read from its first byte; once the sender has started, it asks with NAK.
 //
 // The engine does no I/O of its own (see transfer_io.h) and keeps no state between transfers:
 // make one XyModem per transfer.
@@ -55,11 +58,9 @@ const char* xy_status_message(XyStatus status);
 
 struct XyOptions {
   bool batch = false;          // YMODEM: a header block names each file; an empty one ends the batch
-  bool streaming = false;      // G: the receiver asks 'G' and blocks are not acknowledged
+  bool streaming = false;      // G: sent only when asked with 'G'; blocks are not acknowledged
   size_t block_size = 128;     // sender's data blocks: 128 or 1024 (the receiver takes either)
   bool request_crc = true;     // receiver: ask 'C' (falling back to NAK after 5 tries) or NAK at once
-  uint8_t pad_byte = 0x1A;     // fills the last block of a file
-  bool keep_partial = true;    // a failed receive leaves what arrived on disk
 };
 
 // The options of a product protocol id: 1 Xmodem, 2 Xmodem 1K, 3 Xmodem 1KG, 4 Ymodem, 5 Ymodem G.

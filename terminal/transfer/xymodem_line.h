@@ -32,6 +32,7 @@ inline constexpr size_t kCancelBytes = 25;
 
 inline constexpr int64_t kRequestWaitMs = 2000;      // receiver: after each start request
 inline constexpr int64_t kBlockByteMs = 2000;        // receiver: between the bytes of a block
+inline constexpr int64_t kAckRepeatMs = 2000;        // receiver: silence after an ACK that repeats it
 inline constexpr int64_t kNextBlockMs = 10000;       // receiver: for the next block
 inline constexpr int64_t kStartWaitMs = 20000;       // sender: for the receiver's start request
 inline constexpr int64_t kFirstAnswerMs = 45000;     // sender: answer to the first frame

@@ -23,6 +23,8 @@ namespace {
 //   block n -------------------------------> WaitBlock: 10 s
 //                   <----------------------  SendAck: ACK (none when streamed); a repeat of
 //                                            block n-1 is acknowledged and not written
+//                                            WaitAfterAck: 2 s; when silent the ACK may have
+//                                            been lost: ACK again, then WaitBlock
 //                   <----------------------  SendNak: after damage or silence (streamed:
 //                                            CAN CAN and the end)
 //   EOT -----------------------------------> WaitBlock
@@ -31,7 +33,7 @@ namespace {
 //   EOT -----------------------------------> WaitBlock
 //                   <----------------------  SendAck: ACK (XMODEM twice); YMODEM: SendRequest
 //   empty block 0 -------------------------> WaitFirst: SendAck, the batch is done
-enum class ReceiveState { SendRequest, WaitFirst, WaitBlock, SendAck, SendNak, Done };
+enum class ReceiveState { SendRequest, WaitFirst, WaitAfterAck, WaitBlock, SendAck, SendNak, Done };
 
 enum class Event { Block, Eot, Silence, Damaged, RemoteCancel, UserCancel, Closed };
 
@@ -40,6 +42,7 @@ struct Block {
   size_t size = 0;
   uint8_t data[kLongBlock] = {};
   XyStatus damage = XyStatus::Ok;  // with Event::Damaged
+  bool line_quiet = false;         // ... and the line has been quiet since
 };
 
 class Receiver {
@@ -54,8 +57,10 @@ class Receiver {
     ReceiveState state = ReceiveState::SendRequest;
     if (!options_.batch && !open_sink("", 0)) state = fail(XyStatus::CannotWrite, false, open_error_);
     while (state != ReceiveState::Done) state = step(state);
-    if (sink_) sink_->close(options_.keep_partial);
-    return make_result(status_, files_, message_);
+    if (sink_) sink_->close(false);  // what did not arrive whole is not kept
+    XyResult result = make_result(status_, files_, message_);
+    if (status_ == XyStatus::UserAbort) result.message.clear();  // the user's own Cancel needs no box
+    return result;
   }
 
  private:
@@ -65,6 +70,7 @@ class Receiver {
         line_.put(streaming_ ? kStreamRequest : checksum_ ? kNak : kCrcRequest);
         return ReceiveState::WaitFirst;
       case ReceiveState::WaitFirst: return on_event(read_block(kRequestWaitMs), true);
+      case ReceiveState::WaitAfterAck: return wait_after_ack();
       case ReceiveState::WaitBlock: return on_event(read_block(kNextBlockMs), false);
       case ReceiveState::SendAck:
         if (!streaming_) line_.put(kAck);
@@ -77,6 +83,17 @@ class Receiver {
     return ReceiveState::Done;
   }
 
+  // A sender that missed our ACK waits for it until its own time-out: a short silence after
+  // an ACK repeats it once.
+  ReceiveState wait_after_ack() {
+    if (streaming_) return ReceiveState::WaitBlock;
+    const Event event = read_block(kAckRepeatMs);
+    if (event != Event::Silence) return on_event(event, false);
+    if (++retries_ >= kMaxAttempts) return fail(XyStatus::Timeout, true);
+    line_.put(kAck);
+    return ReceiveState::WaitBlock;
+  }
+
   // --- Reading a block ---------------------------------------------------------------------
 
   Event read_block(int64_t first_byte_ms) {
@@ -85,30 +102,41 @@ class Receiver {
     if (c == kEot) return Event::Eot;
     if (c == kCan) return line_.second_can() ? Event::RemoteCancel : damaged(XyStatus::BlockNumber);
     if (c != kSoh && c != kStx) return damaged(XyStatus::BlockNumber);
+    sender_started_ = true;
     block_.size = c == kStx ? kLongBlock : kShortBlock;
     const int number = line_.read(kBlockByteMs);
     const int complement = number < 0 ? number : line_.read(kBlockByteMs);
-    if (complement < 0 && complement != kReadTimeout) return reader_event(complement);
-    if (complement < 0 || number + complement != 0xFF) return damaged(XyStatus::BlockNumber);
+    if (complement == kReadTimeout) return cut_short(XyStatus::BlockNumber);
+    if (complement < 0) return reader_event(complement);
+    if (number + complement != 0xFF) return damaged(XyStatus::BlockNumber);
     block_.number = static_cast<uint8_t>(number);
     for (size_t i = 0; i < block_.size; ++i) {
       const int d = line_.read(kBlockByteMs);
-      if (d < 0) return d == kReadTimeout ? damaged(XyStatus::Checksum) : reader_event(d);
+      if (d == kReadTimeout) return cut_short(XyStatus::Checksum);
+      if (d < 0) return reader_event(d);
       block_.data[i] = static_cast<uint8_t>(d);
     }
-    if (!check_matches()) return damaged(XyStatus::Checksum);
+    const int check = read_check();
+    if (check == kReadTimeout) return cut_short(XyStatus::Checksum);
+    if (check < 0) return reader_event(check);
+    if (!check_matches(check)) return damaged(XyStatus::Checksum);
     // An acknowledged sender is silent until answered: a byte already waiting means the block
     // was longer than it looked (a doubled byte pushed its check out), whatever the check said.
     if (!streaming_ && line_.read(0) >= 0) return damaged(XyStatus::Checksum);
     return Event::Block;
   }
 
-  bool check_matches() {
+  // The sum byte, or the two CRC bytes as one value; a reader code when they do not come.
+  int read_check() {
     const int first = line_.read(kBlockByteMs);
-    if (first < 0) return false;
-    if (checksum_) return first == checksum8(block_.data, block_.size);
+    if (first < 0 || checksum_) return first;
     const int second = line_.read(kBlockByteMs);
-    return second >= 0 && (first << 8 | second) == crc16_xmodem(block_.data, block_.size);
+    return second < 0 ? second : first << 8 | second;
+  }
+
+  bool check_matches(int check) const {
+    if (checksum_) return check == checksum8(block_.data, block_.size);
+    return check == crc16_xmodem(block_.data, block_.size);
   }
 
   Event reader_event(int code) {
@@ -117,8 +145,17 @@ class Receiver {
     return Event::Silence;
   }
 
+  // The rest of a damaged block may still be arriving.
   Event damaged(XyStatus why) {
     block_.damage = why;
+    block_.line_quiet = false;
+    return Event::Damaged;
+  }
+
+  // A block whose bytes stopped coming: the line has been quiet since.
+  Event cut_short(XyStatus why) {
+    block_.damage = why;
+    block_.line_quiet = true;
     return Event::Damaged;
   }
 
@@ -131,7 +168,7 @@ class Receiver {
       case Event::Silence: return requesting ? on_request_unanswered() : on_silence();
       case Event::Damaged: return on_damage(block_.damage, requesting);
       case Event::RemoteCancel: return fail(XyStatus::RemoteCancel, false);
-      case Event::UserCancel: return fail(XyStatus::UserAbort, true);
+      case Event::UserCancel: return user_cancelled();
       case Event::Closed: return fail(XyStatus::Timeout, false);
     }
     return ReceiveState::Done;
@@ -146,7 +183,7 @@ class Receiver {
       if (!write_block()) return fail(XyStatus::CannotWrite, true);
       last_good_ = block_.number;
       ++expected_;
-      after_ack_ = ReceiveState::WaitBlock;
+      after_ack_ = ReceiveState::WaitAfterAck;
       return ReceiveState::SendAck;
     }
     // Our ACK was lost and the sender repeats: acknowledge again, write nothing.
@@ -220,19 +257,26 @@ class Receiver {
     return ReceiveState::SendNak;
   }
 
-  // A damaged block is asked for again once the rest of it has passed; before the sender has
-  // started, with the start request (a NAK would make it pick the 8-bit sum).
+  // A damaged block is asked for again once the line is quiet, so the sender's next copy is
+  // read from its first byte. Before the sender has sent anything that looked like a block,
+  // with the start request (a NAK would make it pick the 8-bit sum); once it has, with NAK,
+  // the request to send again that every sender takes.
   ReceiveState on_damage(XyStatus why, bool requesting) {
     eot_refused_ = false;
     if (streaming_) return fail(why, true);
-    line_.purge_until_quiet();
-    if (++(requesting ? requests_ : retries_) >= kMaxAttempts) return fail(why, true);
-    return requesting ? ReceiveState::SendRequest : ReceiveState::SendNak;
+    if (!block_.line_quiet) line_.purge_until_quiet();
+    if (requesting && !sender_started_) {
+      if (++requests_ >= kMaxAttempts) return fail(why, true);
+      return ReceiveState::SendRequest;
+    }
+    if (++retries_ >= kMaxAttempts) return fail(why, true);
+    return ReceiveState::SendNak;
   }
 
   // --- Files -------------------------------------------------------------------------------
 
   void start_file() {
+    sender_started_ = false;
     in_header_ = options_.batch;
     expected_ = options_.batch ? 0 : 1;
     last_good_ = -1;
@@ -266,6 +310,16 @@ class Receiver {
     return true;
   }
 
+  // Cancel in the dialog: the CAN bytes that stop the sender, and two more in case it was in
+  // the middle of a block and took the first ones as data.
+  ReceiveState user_cancelled() {
+    line_.cancel_peer();
+    line_.put(kCan);
+    line_.put(kCan);
+    status_ = XyStatus::UserAbort;
+    return ReceiveState::Done;
+  }
+
   ReceiveState fail(XyStatus status, bool tell_peer, const std::string& message = {}) {
     if (tell_peer) line_.cancel_peer();
     status_ = status;
@@ -281,6 +335,7 @@ class Receiver {
   bool checksum_ = false;
   bool streaming_ = false;
   bool mode_decided_ = false;   // a good block fixed the check mode
+  bool sender_started_ = false; // a block start came since the last start request
   bool in_header_ = false;      // YMODEM: block 0 is expected next
   uint8_t expected_ = 1;
   int last_good_ = -1;          // number of the last block taken in this file

@@ -1,6 +1,5 @@
 // The sending side of the XMODEM/YMODEM engine.
 #include <algorithm>
-#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -14,7 +13,7 @@ namespace {
 
 // Sender                                   Receiver
 //   WaitStart       <----------------------  'C' (CRC-16) | NAK (8-bit sum) | 'G' (streamed)
-//   SendHeader      --- block 0 ---------->                            YMODEM: name, size, time
+//   SendHeader      --- block 0 ---------->                            YMODEM: name and size
 //   WaitHeaderAck   <----------------------  ACK (none when streamed)
 //   WaitStart       <----------------------  'C' | NAK | 'G'           YMODEM: the file's data
 //   SendBlock       --- block n ---------->
@@ -101,9 +100,8 @@ class Sender {
     return SendState::WaitStart;
   }
 
-  // Block 0: the name (UTF-8, last component), NUL, the size in decimal, a space and the time
-  // in octal when known, NUL, zeros; 1024 bytes when 128 cannot hold the name. nullptr builds
-  // the empty header that ends a batch.
+  // Block 0: the name (UTF-8, last component), NUL, the size in decimal, NUL, zeros; 1024
+  // bytes when 128 cannot hold the name. nullptr builds the empty header that ends a batch.
   void build_header(const FileSource* file) {
     uint8_t body[kLongBlock] = {};
     size_t size = kShortBlock;
@@ -112,21 +110,16 @@ class Sender {
       const size_t slash = name.find_last_of('/');
       if (slash != std::string::npos) name.erase(0, slash + 1);
       if (name.empty()) name = "file";  // an empty name would end the batch
-      std::string fields = std::to_string(file->size());
-      if (file->mtime() > 0) {
-        char octal[32];
-        std::snprintf(octal, sizeof octal, " %llo", static_cast<unsigned long long>(file->mtime()));
-        fields += octal;
-      }
-      const size_t limit = kLongBlock - fields.size() - 2;
+      const std::string length = std::to_string(file->size());
+      const size_t limit = kLongBlock - length.size() - 2;
       if (name.size() > limit) {
         size_t cut = limit;
         while (cut > 0 && (static_cast<uint8_t>(name[cut]) & 0xC0) == 0x80) --cut;  // whole characters
         name.resize(cut);
       }
-      if (name.size() + fields.size() + 2 > kShortBlock) size = kLongBlock;
+      if (name.size() + length.size() + 2 > kShortBlock) size = kLongBlock;
       std::memcpy(body, name.data(), name.size());
-      std::memcpy(body + name.size() + 1, fields.data(), fields.size());
+      std::memcpy(body + name.size() + 1, length.data(), length.size());
     }
     put_frame(0, body, size);
   }
@@ -146,7 +139,7 @@ class Sender {
     loaded_ = got;
     attempts_ = 0;
     if (got == 0) return SendState::SendEot;
-    std::fill(data + got, data + size, options_.pad_byte);
+    std::fill(data + got, data + size, uint8_t{0});
     put_frame(block_, data, size);
     return SendState::SendBlock;
   }
@@ -190,14 +183,16 @@ class Sender {
       if (c < 0) return fail(XyStatus::NoResponse, false);
     }
     checksum_ = c == kNak;
-    streaming_ = c == kStreamRequest;
+    streaming_ = options_.streaming;
     line_.drop_input();  // repeated requests
     return after_start_;
   }
 
-  // A streaming sender also serves a receiver that asks for acknowledged blocks.
+  // NAK (8-bit sum) starts every variant; 'C' only the acknowledged ones and 'G' only the
+  // streamed ones, so a receiver that asked for acknowledgements never gets an unanswered stream.
   bool is_start_request(int c) const {
-    return c == kCrcRequest || c == kNak || (c == kStreamRequest && options_.streaming);
+    if (c == kNak) return true;
+    return options_.streaming ? c == kStreamRequest : c == kCrcRequest;
   }
 
   SendState transmit(SendState wait) {

@@ -13,15 +13,28 @@ std::string zmodem_status_text(int status) {
   }
 }
 
+ZmodemOptions zmodem_terminal_options() {
+  ZmodemOptions options;
+  options.crc32 = true;
+  return options;
+}
+
 bool ZmodemAutostart::feed(uint8_t byte) {
-  static constexpr uint8_t kStart[] = {'*', 24, 'B', '0', '0'};  // ZPAD ZDLE ZHEX, type ZRQINIT
-  if (byte == kStart[matched_]) {
-    if (++matched_ < sizeof kStart) return false;
-    matched_ = 0;
-    return true;
+  static constexpr uint8_t kCan = 24;
+  switch (matched_) {
+    case 0:
+      matched_ = byte == kCan ? 1 : 0;
+      return false;
+    case 1:
+      matched_ = byte == 'B' || byte == '0' ? 2 : byte == kCan ? 1 : 0;
+      return false;
+    case 2:
+      matched_ = byte == '0' ? 3 : byte == kCan ? 1 : 0;
+      return false;
+    default:
+      matched_ = byte == kCan ? 1 : 0;
+      return byte == '0';
   }
-  matched_ = byte == kStart[0] ? 1 : 0;  // "**": the second ZPAD starts over
-  return false;
 }
 
 }  // namespace kivra

@@ -41,6 +41,11 @@ struct ZmodemOptions {
   int64_t inactivity_limit_ms = 60000;
 };
 
+// The options the terminal transfers with, on every kind of line: the ZMODEM escape set, and
+// 32-bit frames when the peer offers them (a 16-bit CRC lets about one damaged subpacket in
+// 65536 through).
+ZmodemOptions zmodem_terminal_options();
+
 struct ZmodemResult {
   int status = kZmodemOk;
   std::string message;               // zmodem_status_text(status), or a more precise file error
@@ -49,17 +54,18 @@ struct ZmodemResult {
   bool ok() const { return status == kZmodemOk; }
 };
 
-// Recognises the start of a ZMODEM sender in host output: ZPAD, ZDLE, 'B', '0', '0', the
-// beginning of the hex ZRQINIT header that a sender such as sz emits before anything else.
-// feed() is true on the byte that completes it; the receive started then finds the rest of that
-// header in the input and skips it (ZmodemReceiver answers with ZRINIT first in any case).
+// The start of a ZMODEM download in host output: CAN (which is ZDLE), then "B00" or "000".
+// A sender such as sz begins its ZRQINIT header with ZPAD ZPAD ZDLE "B00". feed() is true on
+// the byte that completes it; the receive started then finds the rest of that header in the
+// input and skips it (ZmodemReceiver answers with ZRINIT first in any case). This is the rule
+// the terminal's parsers follow for CAN.
 class ZmodemAutostart {
  public:
   bool feed(uint8_t byte);
   void reset() { matched_ = 0; }
 
  private:
-  size_t matched_ = 0;  // bytes of the pattern matched so far
+  size_t matched_ = 0;  // bytes of the start matched so far
 };
 
 }  // namespace kivra

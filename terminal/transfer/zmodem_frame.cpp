@@ -73,6 +73,7 @@ int hex_value(int c) {
 }
 
 constexpr int kFrameEndFlag = 0x100;
+constexpr size_t kGarbageClockEvery = 64;
 constexpr int kNotHeader = -100;  // ZPAD ZDLE and no format byte: the search goes on
 
 }  // namespace
@@ -168,18 +169,16 @@ int ZmodemLink::raw(int64_t timeout_ms, bool counts_as_silence) {
     --queue_size_;
     return byte;
   }
-  const int64_t start = channel_.now_ms();
   const int c = channel_.read_byte(timeout_ms);
   if (c >= 0) {
     silent_ms_ = 0;
     return c;
   }
   switch (c) {
-    case kReadTimeout: {
-      const int64_t waited = channel_.now_ms() - start;
-      if (counts_as_silence && waited > 0) silent_ms_ += waited;
+    case kReadTimeout:
+      // A read that timed out waited its whole time-out: no clock is read per byte.
+      if (counts_as_silence) silent_ms_ += timeout_ms;
       return kLinkTimeout;
-    }
     case kReadCancelled:
       return kLinkCancelled;
     default:
@@ -228,9 +227,7 @@ int ZmodemLink::zdl_byte(int64_t timeout_ms) {
     }
     if (is_flow_control(c)) continue;
     if (c >= kZcrce && c <= kZcrcw) return kFrameEndFlag | c;
-    if (c == kZrub0) return 0x7f;
-    if (c == kZrub1) return 0xff;
-    return c ^ 0x40;
+    return c ^ 0x40;  // senders here send 0x7F and 0xFF as they are (sz -e does too)
   }
 }
 
@@ -242,9 +239,13 @@ int ZmodemLink::zdl_byte(int64_t timeout_ms) {
 int ZmodemLink::read_header(Header& header, int64_t timeout_ms, size_t garbage_limit) {
   const int64_t deadline = channel_.now_ms() + timeout_ms;
   size_t garbage = 0;
+  int64_t left = timeout_ms;
   for (;;) {
-    const int64_t left = deadline - channel_.now_ms();
-    if (left <= 0 && garbage > 0) return kLinkTimeout;
+    // The clock is looked at once in a while as garbage arrives, not for every byte.
+    if (garbage > 0 && garbage % kGarbageClockEvery == 0) {
+      left = deadline - channel_.now_ms();
+      if (left <= 0) return kLinkTimeout;
+    }
     int c = raw(left > 0 ? left : 0);
     if (c < 0) return c;
     if (c == kZdle) {

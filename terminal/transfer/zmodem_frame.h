@@ -36,13 +36,11 @@ inline constexpr uint8_t kZdata = 10;
 inline constexpr uint8_t kZeof = 11;
 inline constexpr uint8_t kZcommand = 18;
 
-// Frame ends of a data subpacket (after ZDLE), and the two escaped rubouts.
+// Frame ends of a data subpacket (after ZDLE).
 inline constexpr uint8_t kZcrce = 'h';  // end of frame, no answer
 inline constexpr uint8_t kZcrcg = 'i';  // more follows, no answer
 inline constexpr uint8_t kZcrcq = 'j';  // more follows, answer ZACK
 inline constexpr uint8_t kZcrcw = 'k';  // end of frame, answer ZACK
-inline constexpr uint8_t kZrub0 = 'l';  // 0x7F
-inline constexpr uint8_t kZrub1 = 'm';  // 0xFF
 
 // ZRINIT capability flags (ZF0, the fourth header byte).
 inline constexpr uint8_t kCanFdx = 0x01;
@@ -55,8 +53,9 @@ inline constexpr uint8_t kTescCtl = 0x40;
 
 // Limits.
 inline constexpr size_t kMaxSubpacket = 8192;     // data bytes of one received subpacket
-inline constexpr size_t kSendChunk = 1024;        // data bytes of one sent subpacket
-inline constexpr size_t kEscapeBufferSize = 8192; // one escaped subpacket being sent
+inline constexpr size_t kSendChunk = 8192;        // data bytes of one sent subpacket, at most
+inline constexpr size_t kRecoveryChunk = 1024;    // ... while recovering from a ZRPOS
+inline constexpr size_t kEscapeBufferSize = 2 * kSendChunk + 16; // one escaped subpacket being sent
 inline constexpr size_t kMaxHeaderBytes = 32;     // one encoded header, escaped
 inline constexpr int kCanAbortCount = 5;          // CAN bytes in a row that abort
 inline constexpr size_t kCancelCanCount = 25;     // CAN bytes we send to cancel
@@ -158,18 +157,6 @@ class ZmodemLink {
   bool tx_crc32_ = false;
   bool escape_all_ = false;
   std::array<uint8_t, kEscapeBufferSize> out_{};
-};
-
-// The errors a transfer may make before it gives up, counted since the last progress.
-class ErrorBudget {
- public:
-  static constexpr int kLimit = 25;  // the 26th error ends the transfer
-  // Counts one error; false when the budget is spent.
-  bool spend() { return ++count_ <= kLimit; }
-  void refill() { count_ = 0; }
-
- private:
-  int count_ = 0;
 };
 
 }  // namespace kivra::zm

@@ -14,7 +14,6 @@ namespace {
 
 using zm::Header;
 
-constexpr int64_t kCancelDiscardMs = 500;
 constexpr int64_t kOverAndOutWaitMs = 2000;
 
 std::string last_component(const std::string& path) {
@@ -44,7 +43,12 @@ ZmodemFileInfo zmodem_parse_file_info(const uint8_t* data, size_t size) {
 
 ZmodemReceiver::ZmodemReceiver(TransferChannel& channel, TransferProgress& progress, FileSinkFactory& sinks,
                                const ZmodemOptions& options)
-    : channel_(channel), progress_(progress), sinks_(sinks), options_(options), link_(channel_, options_) {}
+    : channel_(channel),
+      progress_(progress),
+      sinks_(sinks),
+      options_(options),
+      link_(channel_, options_),
+      errors_(link_, result_) {}
 
 ZmodemResult ZmodemReceiver::receive() {
   State state = channel_.cancel_requested() ? fail(kZmodemCancelled, false) : State::SendZrinit;
@@ -86,33 +90,15 @@ int64_t ZmodemReceiver::time_left() {
 }
 
 ZmodemReceiver::State ZmodemReceiver::on_link_error(int error, State again) {
-  switch (error) {
-    case zm::kLinkCancelled: return cancelled();
-    case zm::kLinkClosed:
-    case zm::kLinkAbort: return fail(kZmodemAbortFromHost, false);
-    case zm::kLinkTimeout:
-      if (link_.silent_too_long()) return fail(kZmodemTimeout, true);
-      return retry(again);
-    default: return retry(again);
-  }
+  return errors_.survive(error) ? again : State::Done;
 }
 
-ZmodemReceiver::State ZmodemReceiver::retry(State again) {
-  if (!errors_.spend()) return fail(kZmodemTooManyErrors, true);
-  return again;
-}
+ZmodemReceiver::State ZmodemReceiver::retry(State again) { return errors_.spend() ? again : State::Done; }
 
 ZmodemReceiver::State ZmodemReceiver::fail(int status, bool cancel_peer, std::string message) {
-  result_.status = status;
-  result_.message = std::move(message);
-  if (cancel_peer) {
-    link_.send_cancel();
-    link_.discard_input(kCancelDiscardMs);
-  }
+  errors_.fail(status, cancel_peer, std::move(message));
   return State::Done;
 }
-
-ZmodemReceiver::State ZmodemReceiver::cancelled() { return fail(kZmodemCancelled, true); }
 
 // ---------------------------------------------------------------------------------------------
 // Between files
@@ -135,7 +121,7 @@ ZmodemReceiver::State ZmodemReceiver::wait_file() {
     case zm::kZfile: return take_file_info();
     case zm::kZsinit: return take_sender_init();
     case zm::kZfin: return State::SendZfin;
-    case zm::kZcommand: return cancelled();  // we run no commands for the host
+    case zm::kZcommand: return fail(kZmodemCancelled, true);  // we run no commands for the host
     default: return retry(State::SendZrinit);
   }
 }
@@ -203,7 +189,7 @@ ZmodemReceiver::State ZmodemReceiver::wait_data() {
     case zm::kZeof:
       return at_our_offset ? finish_file() : State::WaitData;
     case zm::kZcommand:
-      return cancelled();
+      return fail(kZmodemCancelled, true);
     default:
       return retry(State::SendZrpos);
   }

@@ -11,6 +11,7 @@
 
 #include "terminal/transfer/transfer_io.h"
 #include "terminal/transfer/zmodem.h"
+#include "terminal/transfer/zmodem_errors.h"
 #include "terminal/transfer/zmodem_frame.h"
 
 namespace kivra {
@@ -69,20 +70,19 @@ class ZmodemReceiver {
   State on_link_error(int error, State again);
   State retry(State again);
   State fail(int status, bool cancel_peer, std::string message = {});
-  State cancelled();
 
   TransferChannel& channel_;
   TransferProgress& progress_;
   FileSinkFactory& sinks_;
   ZmodemOptions options_;
   zm::ZmodemLink link_;
-  zm::ErrorBudget errors_;
   ZmodemResult result_;
+  zm::TransferErrors errors_;
 
   std::unique_ptr<FileSink> sink_;
   uint64_t position_ = 0;
-  bool recovering_ = false;
-  int64_t wait_until_ = 0;  // when the current wait for the sender runs out  // a ZRPOS is out: old data may still be arriving
+  bool recovering_ = false;  // a ZRPOS is out: old data may still be arriving
+  int64_t wait_until_ = 0;  // when the current wait for the sender runs out
   std::array<uint8_t, zm::kMaxSubpacket> data_{};
 };
 

@@ -2,7 +2,9 @@
 //
 // Frames follow the receiver's ZRINIT: with no buffer limit and CANOVIO the whole file is one
 // frame of ZCRCG subpackets closed by a ZCRCW; with a buffer size each frame holds at most that
-// many bytes; without either every subpacket waits for its ZACK. Between subpackets the sender
+// many bytes; without either every subpacket waits for its ZACK. Subpackets carry up to 8 KiB
+// (as much as the receiver's buffer allows), 1 KiB once the line has lost one in this file;
+// each is encoded into one buffer and handed to the line in one write. Between subpackets the sender
 // looks at what the receiver has sent without waiting, so a ZRPOS or a cancel ends the frame.
 #include "terminal/transfer/zmodem_sender.h"
 
@@ -15,7 +17,6 @@ namespace {
 
 using zm::Header;
 
-constexpr int64_t kCancelDiscardMs = 500;
 constexpr int64_t kDrainPollMs = 10;
 constexpr int kInterruptLimit = 100;  // stray bytes count 2 each; past this the frame ends
 constexpr uint8_t kDle = 16;
@@ -38,7 +39,7 @@ size_t file_info(const std::string& name, uint64_t size, uint8_t* out, size_t ca
 }  // namespace
 
 ZmodemSender::ZmodemSender(TransferChannel& channel, TransferProgress& progress, const ZmodemOptions& options)
-    : channel_(channel), progress_(progress), options_(options), link_(channel_, options_) {}
+    : channel_(channel), progress_(progress), options_(options), link_(channel_, options_), errors_(link_, result_) {}
 
 ZmodemResult ZmodemSender::send(const std::vector<FileSource*>& files) {
   files_ = &files;
@@ -82,32 +83,16 @@ int ZmodemSender::read_header(Header& header) {
 }
 
 ZmodemSender::State ZmodemSender::on_link_error(int error, State on_timeout, State on_bad) {
-  switch (error) {
-    case zm::kLinkCancelled: return cancelled();
-    case zm::kLinkClosed:
-    case zm::kLinkAbort: return fail(kZmodemAbortFromHost, false);
-    case zm::kLinkTimeout:
-      if (link_.silent_too_long()) return fail(kZmodemTimeout, true);
-      return retry(on_timeout);
-    default: return retry(on_bad);
-  }
+  if (!errors_.survive(error)) return State::Done;
+  return error == zm::kLinkTimeout ? on_timeout : on_bad;
 }
 
-ZmodemSender::State ZmodemSender::retry(State again) {
-  if (!errors_.spend()) return fail(kZmodemTooManyErrors, true);
-  return again;
-}
+ZmodemSender::State ZmodemSender::retry(State again) { return errors_.spend() ? again : State::Done; }
 
 ZmodemSender::State ZmodemSender::fail(int status, bool cancel_peer) {
-  result_.status = status;
-  if (cancel_peer) {
-    link_.send_cancel();
-    link_.discard_input(kCancelDiscardMs);
-  }
+  errors_.fail(status, cancel_peer);
   return State::Done;
 }
-
-ZmodemSender::State ZmodemSender::cancelled() { return fail(kZmodemCancelled, true); }
 
 // ---------------------------------------------------------------------------------------------
 // Session start and end
@@ -160,6 +145,7 @@ ZmodemSender::State ZmodemSender::next_file() {
   position_ = 0;
   receiver_at_ = 0;
   recovery_ = false;
+  line_damaged_ = false;
   progress_.file_started(file_->name_utf8(), size_);
   if (files_->size() >= 2) {
     char text[48];
@@ -202,7 +188,9 @@ ZmodemSender::State ZmodemSender::file_done(bool skipped) {
 // One file: data
 
 size_t ZmodemSender::next_chunk_size() const {
-  uint64_t n = std::min<uint64_t>(zm::kSendChunk, size_ - position_);
+  // The largest subpacket the receiver takes, until the line has damaged one: from then on a
+  // lost subpacket costs 1 KiB to send again.
+  uint64_t n = std::min<uint64_t>(line_damaged_ ? zm::kRecoveryChunk : zm::kSendChunk, size_ - position_);
   if (receiver_buffer_ != 0) n = std::min<uint64_t>(n, receiver_buffer_ - sent_in_frame_);
   return static_cast<size_t>(n);
 }
@@ -220,7 +208,7 @@ ZmodemSender::State ZmodemSender::send_data() {
   sent_in_frame_ = 0;
   interrupt_score_ = 0;
   for (;;) {
-    if (channel_.cancel_requested()) return cancelled();
+    if (channel_.cancel_requested()) return fail(kZmodemCancelled, true);
     const size_t want = next_chunk_size();
     const int64_t got = file_->read_at(position_, chunk_.data(), want);
     if (got <= 0 || static_cast<uint64_t>(got) > want) return fail(kZmodemFileIo, true);
@@ -281,6 +269,7 @@ ZmodemSender::State ZmodemSender::wait_data_answer() {
   const int type = read_header(h);
   if (type < 0) {
     recovery_ = true;  // after a silence, go on one acknowledged subpacket at a time
+    line_damaged_ = true;
     return on_link_error(type, State::SendData, State::WaitDataAnswer);
   }
   switch (type) {
@@ -295,6 +284,7 @@ ZmodemSender::State ZmodemSender::wait_data_answer() {
       note_receiver_at(at);
       position_ = at;
       recovery_ = true;
+      line_damaged_ = true;
       return retry(State::SendData);
     }
     case zm::kZrinit:
@@ -332,6 +322,7 @@ ZmodemSender::State ZmodemSender::wait_zeof_answer() {
       if (at > size_) return retry(State::SendZeof);
       position_ = at;
       recovery_ = true;
+      line_damaged_ = true;
       return retry(State::SendData);
     }
     default:

@@ -9,6 +9,7 @@
 
 #include "terminal/transfer/transfer_io.h"
 #include "terminal/transfer/zmodem.h"
+#include "terminal/transfer/zmodem_errors.h"
 #include "terminal/transfer/zmodem_frame.h"
 
 namespace kivra {
@@ -71,7 +72,6 @@ class ZmodemSender {
   State on_link_error(int error, State on_timeout, State on_bad);
   State retry(State again);
   State fail(int status, bool cancel_peer);
-  State cancelled();
   // Streaming helpers.
   uint8_t frame_end_for_chunk() const;
   bool receiver_interrupts();
@@ -84,8 +84,8 @@ class ZmodemSender {
   TransferProgress& progress_;
   ZmodemOptions options_;
   zm::ZmodemLink link_;
-  zm::ErrorBudget errors_;
   ZmodemResult result_;
+  zm::TransferErrors errors_;
 
   const std::vector<FileSource*>* files_ = nullptr;
   size_t index_ = 0;  // the file being sent
@@ -95,6 +95,7 @@ class ZmodemSender {
   uint64_t receiver_at_ = 0;    // the furthest offset the receiver has confirmed
   uint64_t sent_in_frame_ = 0;
   bool recovery_ = false;       // after a ZRPOS: every subpacket waits for its ZACK
+  bool line_damaged_ = false;   // a ZRPOS or a silence in this file: short subpackets
   int interrupt_score_ = 0;     // stray bytes from the receiver during this frame
   int64_t wait_until_ = 0;      // when the current wait for an answer runs out
   uint16_t receiver_buffer_ = 0;

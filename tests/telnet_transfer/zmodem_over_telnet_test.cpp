@@ -1,7 +1,8 @@
 // ZMODEM over a Telnet session: lrzsz runs behind a real telnetd on loopback, the terminal's
-// Telnet connection carries the transfer through the same channel the window uses. The file
-// holds every byte value, 0xFF included, which Telnet must double on the way and undouble on
-// arrival.
+// Telnet connection carries the transfer through the same channel the window uses, with the
+// options the terminal uses on every line. The file holds every byte value, 0xFF included,
+// which Telnet must double on the way and undouble on arrival, and every control character,
+// which lrzsz sends raw unless told to escape them all (-e; it then also sends ZSINIT).
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -75,7 +76,7 @@ std::vector<uint8_t> every_byte_file() {
   return data;
 }
 
-class ZmodemOverTelnet : public ::testing::Test {
+class ZmodemOverTelnet : public ::testing::TestWithParam<const char*> {
  protected:
   // A host program for telnetd: a shell script that runs `command` in the scratch folder.
   std::string host_program(const std::string& command) {
@@ -104,11 +105,11 @@ class ZmodemOverTelnet : public ::testing::Test {
   NullProgress progress;
 };
 
-TEST_F(ZmodemOverTelnet, HostSendsEveryByteValue) {
+TEST_P(ZmodemOverTelnet, HostSendsEveryByteValue) {
   const std::vector<uint8_t> data = every_byte_file();
   ASSERT_TRUE(test::write_file(scratch.file("all.bin"), data));
   test::Telnetd server;
-  ASSERT_TRUE(server.start(host_program("sz -q -e -b all.bin")));
+  ASSERT_TRUE(server.start(host_program(std::string("sz -q -b ") + GetParam() + " all.bin")));
   ASSERT_TRUE(connect_to(server));
 
   const std::string downloads = scratch.file("downloads");
@@ -116,24 +117,21 @@ TEST_F(ZmodemOverTelnet, HostSendsEveryByteValue) {
   DownloadSinkFactory sinks(downloads);
   context->transfer_running = 1;
   LineChannel channel(*context, poster);
-  ZmodemOptions options;
-  options.escape_all_control = true;
-  options.crc32 = true;
-  ZmodemReceiver receiver(channel, progress, sinks, options);
+  ZmodemReceiver receiver(channel, progress, sinks, zmodem_terminal_options());
   const ZmodemResult result = receiver.receive();
   context->transfer_running = 0;
   ASSERT_TRUE(result.ok()) << result.message;
   EXPECT_EQ(test::sha256_hex(test::read_file(downloads + "/all.bin")), test::sha256_hex(data));
 }
 
-TEST_F(ZmodemOverTelnet, TerminalSendsEveryByteValue) {
+TEST_P(ZmodemOverTelnet, TerminalSendsEveryByteValue) {
   const std::vector<uint8_t> data = every_byte_file();
   const std::string source_path = scratch.file("outgoing.bin");
   ASSERT_TRUE(test::write_file(source_path, data));
   const std::string incoming = scratch.file("incoming");
   ASSERT_EQ(mkdir(incoming.c_str(), 0700), 0);
   test::Telnetd server;
-  ASSERT_TRUE(server.start(host_program("sh -c 'cd incoming && exec rz -q -e -b'")));
+  ASSERT_TRUE(server.start(host_program(std::string("sh -c 'cd incoming && exec rz -q -b ") + GetParam() + "'")));
   ASSERT_TRUE(connect_to(server));
 
   std::string error;
@@ -141,10 +139,7 @@ TEST_F(ZmodemOverTelnet, TerminalSendsEveryByteValue) {
   ASSERT_TRUE(source) << error;
   context->transfer_running = 1;
   LineChannel channel(*context, poster);
-  ZmodemOptions options;
-  options.escape_all_control = true;
-  options.crc32 = true;
-  ZmodemSender sender(channel, progress, options);
+  ZmodemSender sender(channel, progress, zmodem_terminal_options());
   const ZmodemResult result = sender.send({source.get()});
   context->transfer_running = 0;
   ASSERT_TRUE(result.ok()) << result.message;
@@ -155,6 +150,10 @@ TEST_F(ZmodemOverTelnet, TerminalSendsEveryByteValue) {
   }
   EXPECT_EQ(test::sha256_hex(test::read_file(incoming + "/outgoing.bin")), test::sha256_hex(data));
 }
+
+// "": lrzsz escapes only the ZMODEM set, as the terminal does; "-e": every control character.
+INSTANTIATE_TEST_SUITE_P(Escaping, ZmodemOverTelnet, ::testing::Values("", "-e"),
+                         [](const auto& p) { return std::string(*p.param ? "escape_all" : "zmodem_set"); });
 
 }  // namespace
 }  // namespace kivra

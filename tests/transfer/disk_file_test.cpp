@@ -72,6 +72,9 @@ TEST(DiskFileTest, HostileNamesLandInsideTheFolder) {
       {"", "received"},
       {".", "received(1)"},
       {"..", "received(2)"},
+      {"-rf", "_-rf"},
+      {"   ", "received(3)"},
+      {"...", "received(4)"},
       {"link", "link(1)"},  // never written through the link
   };
   Downloads downloads;

@@ -21,7 +21,6 @@ TEST(ReceivedNameTest, SenderNamesBecomeOnePlainName) {
   const Case cases[] = {
       {"report.txt", "report.txt"},
       {"grüße.txt", "grüße.txt"},
-      {"...", "..."},
       // Folders, either separator, absolute or relative.
       {"../../x", "x"},
       {"../../x.txt", "x.txt"},
@@ -36,6 +35,14 @@ TEST(ReceivedNameTest, SenderNamesBecomeOnePlainName) {
       {"dir/", "received"},
       {"a/..", "received"},
       {"a\\.", "received"},
+      // Shell traps: only dots or spaces, a leading '-'.
+      {"...", "received"},
+      {"   ", "received"},
+      {". .", "received"},
+      {"-rf", "_-rf"},
+      {"-", "_-"},
+      {"a/-n.txt", "_-n.txt"},
+      {" -x", " -x"},
       // Control characters, C1 controls and disguising bidirectional controls.
       {"x\x01y\x7f\nz", "x_y__z"},
       {"tab\there", "tab_here"},

@@ -295,21 +295,74 @@ void ScriptedChannel::write(const uint8_t* data, size_t size) {
 // ---------------------------------------------------------------------------------------------
 // PtyChannel
 
-PtyChannel::PtyChannel(const std::string& path) {
-  fd_ = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-  if (fd_ < 0) return;
+namespace {
+
+// 8 bits, no echo, no flow control, reads return what is there.
+void make_raw(int fd) {
   termios tio{};
-  if (tcgetattr(fd_, &tio) != 0) {
-    ::close(fd_);
-    fd_ = -1;
-    return;
-  }
+  if (tcgetattr(fd, &tio) != 0) return;
   cfmakeraw(&tio);
   tio.c_cflag |= CLOCAL | CREAD;
   tio.c_iflag &= ~static_cast<tcflag_t>(IXON | IXOFF | IXANY);
   tio.c_cc[VMIN] = 1;
   tio.c_cc[VTIME] = 0;
-  tcsetattr(fd_, TCSANOW, &tio);
+  tcsetattr(fd, TCSANOW, &tio);
+}
+
+int open_raw_tty(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return -1;
+  termios tio{};
+  if (tcgetattr(fd, &tio) != 0) {
+    ::close(fd);
+    return -1;
+  }
+  make_raw(fd);
+  return fd;
+}
+
+// A new pty: its master and the path of its slave; master -1 on failure.
+struct NewPty {
+  int master = -1;
+  std::string slave;
+};
+
+NewPty open_pty() {
+  NewPty pty;
+  const int master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+  char name[128] = {};
+  if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0 || ptsname_r(master, name, sizeof name) != 0) {
+    if (master >= 0) ::close(master);
+    return pty;
+  }
+  pty.master = master;
+  pty.slave = name;
+  return pty;
+}
+
+}  // namespace
+
+void run_on_master(int master, const std::vector<std::string>& argv, const std::string& cwd,
+                   const std::string& log_path, std::unique_ptr<PeerProcess>& relay,
+                   std::unique_ptr<PeerProcess>& program) {
+  int pair[2] = {-1, -1};
+  if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) == 0) {
+    relay = std::make_unique<PeerProcess>(std::vector<std::string>{"socat", "-t", "2", "FD:3", "FD:4"}, cwd,
+                                          log_path, std::vector<FdMap>{{master, 3}, {pair[1], 4}});
+    program = std::make_unique<PeerProcess>(argv, cwd, log_path, std::vector<FdMap>{{pair[0], 0}, {pair[0], 1}});
+  }
+  // Only the children hold these now: when socat ends, the slave sees the hang-up.
+  for (int fd : pair)
+    if (fd >= 0) ::close(fd);
+  ::close(master);
+}
+
+PtyChannel::PtyChannel(const std::string& path) : fd_(open_raw_tty(path)) {}
+
+PtyChannel::PtyChannel(int fd) : fd_(fd) {
+  if (fd_ < 0) return;
+  fcntl(fd_, F_SETFL, fcntl(fd_, F_GETFL) | O_NONBLOCK);
+  make_raw(fd_);
 }
 
 PtyChannel::~PtyChannel() {
@@ -442,23 +495,14 @@ ScratchDir::~ScratchDir() {
 
 PtyPeer::PtyPeer(const std::vector<std::string>& peer_argv, const std::string& cwd,
                  const std::string& log_path) {
-  const int master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
-  char name[128] = {};
-  if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0 || ptsname_r(master, name, sizeof name) != 0) {
-    if (master >= 0) ::close(master);
-    return;
+  const NewPty pty = open_pty();
+  if (pty.master < 0) return;
+  channel_ = std::make_unique<PtyChannel>(pty.slave);  // raw before the peer can send its first byte
+  if (channel_->ok()) {
+    run_on_master(pty.master, peer_argv, cwd, log_path, relay_, program_);
+  } else {
+    ::close(pty.master);
   }
-  channel_ = std::make_unique<PtyChannel>(name);  // raw before the peer can send its first byte
-  int pair[2] = {-1, -1};
-  if (channel_->ok() && socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) == 0) {
-    relay_ = std::make_unique<PeerProcess>(std::vector<std::string>{"socat", "-t", "2", "FD:3", "FD:4"}, cwd,
-                                           log_path, std::vector<FdMap>{{master, 3}, {pair[1], 4}});
-    program_ = std::make_unique<PeerProcess>(peer_argv, cwd, log_path, std::vector<FdMap>{{pair[0], 0}, {pair[0], 1}});
-  }
-  // Only the children hold these now: when socat ends, the slave sees the hang-up.
-  for (int fd : pair)
-    if (fd >= 0) ::close(fd);
-  ::close(master);
 }
 
 PtyPeer::~PtyPeer() {
@@ -639,6 +683,65 @@ std::vector<std::string> RecordingProgress::texts() const {
 uint64_t RecordingProgress::last_bytes() const {
   std::lock_guard lock(mutex_);
   return last_bytes_;
+}
+
+// ---------------------------------------------------------------------------------------------
+// RelayedLine
+
+RelayedLine::RelayedLine(const std::vector<std::string>& relay_flags, const std::vector<std::string>& a_program,
+                         const std::vector<std::string>& b_program, const std::string& a_cwd,
+                         const std::string& b_cwd, const std::string& log_dir)
+    : log_dir_(log_dir) {
+  NewPty pty[2] = {open_pty(), open_pty()};
+  bool opened = pty[0].master >= 0 && pty[1].master >= 0;
+  // Both slaves raw before anything is written to them; held open for the whole run.
+  for (int i = 0; i < 2 && opened; ++i) {
+    slave_fd_[i] = open_raw_tty(pty[i].slave);
+    opened = slave_fd_[i] >= 0;
+  }
+  if (opened) {
+    std::vector<std::string> argv = {std::string(KIVRA_BINARY_DIR) + "/tests/support/line_relay", "--a", pty[0].slave, "--b", pty[1].slave};
+    argv.insert(argv.end(), relay_flags.begin(), relay_flags.end());
+    line_relay_ = std::make_unique<PeerProcess>(argv, log_dir, log_dir + "/relay.log");
+    if (a_program.empty()) {
+      engine_ = std::make_unique<PtyChannel>(pty[0].master);
+      pty[0].master = -1;
+    } else {
+      run_on_master(pty[0].master, a_program, a_cwd, log_dir + "/a.log", socat_[0], program_[0]);
+      pty[0].master = -1;
+    }
+    run_on_master(pty[1].master, b_program, b_cwd, log_dir + "/b.log", socat_[1], program_[1]);
+    pty[1].master = -1;
+  }
+  for (const NewPty& p : pty)
+    if (p.master >= 0) ::close(p.master);
+}
+
+RelayedLine::~RelayedLine() {
+  for (auto& p : program_) p.reset();
+  engine_.reset();
+  for (auto& s : socat_) s.reset();
+  line_relay_.reset();
+  for (int fd : slave_fd_)
+    if (fd >= 0) ::close(fd);
+}
+
+bool RelayedLine::ok() const {
+  if (!line_relay_ || !line_relay_->started() || !program_[1] || !program_[1]->started()) return false;
+  return engine_ ? engine_->ok() : program_[0] && program_[0]->started();
+}
+
+int RelayedLine::wait_exit(int end, int guard_ms) {
+  return program_[end] ? program_[end]->wait_exit(guard_ms) : -1;
+}
+
+std::string RelayedLine::stop() {
+  engine_.reset();
+  for (auto& p : program_) p.reset();
+  for (auto& s : socat_) s.reset();
+  line_relay_.reset();  // SIGTERM: it writes its report and ends
+  const std::vector<uint8_t> report = read_file(log_dir_ + "/relay.log");
+  return std::string(report.begin(), report.end());
 }
 
 }  // namespace kivra::test

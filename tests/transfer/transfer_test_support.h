@@ -155,6 +155,7 @@ class ScriptedChannel final : public TransferChannel {
 class PtyChannel final : public TransferChannel {
  public:
   explicit PtyChannel(const std::string& path);
+  explicit PtyChannel(int fd);  // takes a descriptor it then owns (a pty master, say)
   ~PtyChannel() override;
   PtyChannel(const PtyChannel&) = delete;
   PtyChannel& operator=(const PtyChannel&) = delete;
@@ -223,6 +224,13 @@ class ScratchDir {
   std::string path_;
 };
 
+// Runs `argv` with a socketpair as its standard input and output, and socat relaying that
+// socketpair to the tty descriptor `master` (a pty master, usually), which only the children
+// hold afterwards: it is closed here.
+void run_on_master(int master, const std::vector<std::string>& argv, const std::string& cwd,
+                   const std::string& log_path, std::unique_ptr<PeerProcess>& relay,
+                   std::unique_ptr<PeerProcess>& program);
+
 // An lrzsz program on a pty line: a fresh pty whose slave the engine opens (channel(), raw
 // before anything runs), and socat holding the master (as its descriptor 3) and relaying it to
 // a socketpair whose other end is the program's standard input and output. So the program
@@ -246,6 +254,40 @@ class PtyPeer {
   std::unique_ptr<PtyChannel> channel_;
   std::unique_ptr<PeerProcess> program_;
   std::unique_ptr<PeerProcess> relay_;
+};
+
+// A line with the line relay (tests/support/line_relay.cpp) in the middle, so the bytes can be
+// paced, dropped or flipped on a fixed seed:
+//
+//   end a: the engine on a pty master    pty 1   line_relay   pty 2   end b: a program behind
+//          (a_program empty), or a       <---->  --a --b  <---->      socat, as in PtyPeer
+//          program behind socat
+//
+// `relay_flags` are the relay's options (--drop-every, --flip-every, --seed, --dir, --rate);
+// its a2b is the direction from end a to end b. Logs go to `log_dir` (a.log, b.log, relay.log).
+class RelayedLine {
+ public:
+  RelayedLine(const std::vector<std::string>& relay_flags, const std::vector<std::string>& a_program,
+              const std::vector<std::string>& b_program, const std::string& a_cwd, const std::string& b_cwd,
+              const std::string& log_dir);
+  ~RelayedLine();
+  RelayedLine(const RelayedLine&) = delete;
+  RelayedLine& operator=(const RelayedLine&) = delete;
+
+  bool ok() const;
+  PtyChannel& engine() { return *engine_; }  // end a, when it is the engine
+  // Waits for the program at end 0 (a) or 1 (b) to exit: its exit code, 128 + signal, -1.
+  int wait_exit(int end, int guard_ms = kTransferGuardMs);
+  // Ends everything still running (the engine's end is closed) and gives the relay's report.
+  std::string stop();
+
+ private:
+  std::string log_dir_;
+  int slave_fd_[2] = {-1, -1};
+  std::unique_ptr<PtyChannel> engine_;
+  std::unique_ptr<PeerProcess> line_relay_;
+  std::unique_ptr<PeerProcess> socat_[2];
+  std::unique_ptr<PeerProcess> program_[2];
 };
 
 // ---------------------------------------------------------------------------------------------

@@ -62,7 +62,7 @@ void transfer(SimulatedLine& line, const XyOptions& sender, const XyOptions& rec
 
 // What an XMODEM receiver stores: the data and the padding of its last block.
 std::vector<uint8_t> padded(std::vector<uint8_t> data, size_t block) {
-  if (data.size() % block != 0) data.resize(data.size() + block - data.size() % block, 0x1A);
+  if (data.size() % block != 0) data.resize(data.size() + block - data.size() % block, 0);
   return data;
 }
 
@@ -107,9 +107,11 @@ LineFaults drop_ack(int n) {
   return faults;
 }
 
-// A lost ACK makes the sender repeat the block; the receiver acknowledges the repeat and does
-// not write it twice. A lost ACK of an EOT in a batch makes the sender repeat the EOT.
-TEST(XmodemMendTest, LostAcknowledgementsCostOneRepeat) {
+// A lost ACK of a data block costs nothing: the receiver acknowledges again after 2 s of
+// silence, long before the sender's time-out. A lost ACK of a header makes the sender repeat
+// it, and the receiver acknowledges the repeat without taking it twice; a lost ACK of an EOT in
+// a batch makes the sender repeat the EOT.
+TEST(XmodemMendTest, LostAcknowledgementsCostAtMostOneRepeat) {
   struct Case {
     const char* name;
     int protocol;
@@ -117,8 +119,8 @@ TEST(XmodemMendTest, LostAcknowledgementsCostOneRepeat) {
     size_t repeated_bytes;   // what the sender sends again
   };
   const Case cases[] = {
-      {"Xmodem block 2", 1, 2, 133},
-      {"Ymodem block 2", 4, 3, 1029},
+      {"Xmodem block 2", 1, 2, 0},
+      {"Ymodem block 2", 4, 3, 0},
       {"Ymodem header", 4, 1, 133},
       {"Ymodem EOT", 4, 5, 1},
   };
@@ -164,6 +166,7 @@ TEST(XmodemFaultyLineTest, EndsWithTheRightFileOrAnError) {
       if (!out.received.ok()) {
         ++failed;
         EXPECT_FALSE(out.received.message.empty());
+        for (const auto& file : out.sinks.files()) EXPECT_FALSE(file->kept) << v.name << " seed " << seed;
         continue;
       }
       ++complete;

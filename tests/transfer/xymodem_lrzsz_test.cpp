@@ -16,7 +16,8 @@ namespace {
 
 enum class Expect {
   Exact,   // YMODEM: the size from the header
-  Padded,  // XMODEM: the data, then 0x1A up to a whole 128-byte block (1K senders may end short)
+  Padded,  // XMODEM: the data, then padding up to a whole 128-byte block (1K senders may end short):
+           // 0x1A from lrzsz, 0 from the engine
 };
 
 struct PeerCase {
@@ -45,7 +46,8 @@ void PrintTo(const PeerCase& c, std::ostream* out) { *out << c.name; }
 
 const size_t kSizes[] = {0, 1, 3072, size_t{1} << 20};
 
-void expect_same_file(const std::vector<uint8_t>& got, const std::vector<uint8_t>& data, Expect expect) {
+void expect_same_file(const std::vector<uint8_t>& got, const std::vector<uint8_t>& data, Expect expect,
+                      uint8_t pad) {
   if (expect == Expect::Exact) {
     EXPECT_EQ(sha256_hex(got), sha256_hex(data));
     return;
@@ -55,7 +57,7 @@ void expect_same_file(const std::vector<uint8_t>& got, const std::vector<uint8_t
             sha256_hex(data));
   EXPECT_EQ(got.size() % 128, 0u);
   EXPECT_LT(got.size() - data.size(), 1024u);
-  for (size_t i = data.size(); i < got.size(); ++i) ASSERT_EQ(got[i], 0x1A) << "at " << i;
+  for (size_t i = data.size(); i < got.size(); ++i) ASSERT_EQ(got[i], pad) << "at " << i;
 }
 
 class XmodemLrzszTest : public ::testing::TestWithParam<std::tuple<PeerCase, size_t>> {};
@@ -96,9 +98,9 @@ TEST_P(XmodemLrzszTest, FileCrossesWhole) {
     if (c.expect == Expect::Exact) {
       EXPECT_EQ(sinks.files()[0]->sender_name, "data.bin");
     }
-    expect_same_file(sinks.files()[0]->data, data, c.expect);
+    expect_same_file(sinks.files()[0]->data, data, c.expect, 0x1A);
   } else {
-    expect_same_file(read_file(dir.file("data.bin")), data, c.expect);
+    expect_same_file(read_file(dir.file("data.bin")), data, c.expect, 0);
   }
 }
 

@@ -19,9 +19,9 @@ constexpr uint8_t kSoh = 0x01, kStx = 0x02, kEot = 0x04, kAck = 0x06, kNak = 0x1
 
 using Bytes = std::vector<uint8_t>;
 
-// One block on the wire; `data` is padded with 0x1A to the block size.
+// One block on the wire; `data` is padded with 0 to the block size.
 Bytes frame(uint8_t number, Bytes data, bool crc = true, size_t size = 128) {
-  data.resize(size, 0x1A);
+  data.resize(size, 0);
   Bytes out = {size == 1024 ? kStx : kSoh, number, static_cast<uint8_t>(0xFF - number)};
   out.insert(out.end(), data.begin(), data.end());
   if (crc) {
@@ -34,10 +34,10 @@ Bytes frame(uint8_t number, Bytes data, bool crc = true, size_t size = 128) {
   return out;
 }
 
-Bytes header(const std::string& fields) {
+Bytes header(const std::string& fields, size_t size = 128) {
   Bytes body(fields.begin(), fields.end());
-  body.resize(128, 0);
-  return frame(0, body);
+  body.resize(size, 0);
+  return frame(0, body, true, size);
 }
 
 Bytes operator+(Bytes a, const Bytes& b) {
@@ -70,8 +70,8 @@ XyOptions xmodem() { return xy_options_for_protocol(1); }
 
 // --- Sending ------------------------------------------------------------------------------
 
-// A 200-byte file: two 128-byte blocks, the second padded with 56 bytes of 0x1A, then EOT,
-// each with the check the receiver asked for.
+// A 200-byte file: two 128-byte blocks, the second padded with 56 bytes of 0, then EOT, each
+// with the check the receiver asked for.
 TEST(XmodemSendTest, BlocksCarryTheCheckTheReceiverAskedFor) {
   struct Case {
     uint8_t request;
@@ -169,21 +169,63 @@ TEST(XmodemSendTest, UserCancelSendsCanBytes) {
   EXPECT_TRUE(ends_with_cancel(line.written()));
 }
 
-TEST(YmodemSendTest, HeaderCarriesNameSizeAndTime) {
-  ScriptedChannel line(script(
-      {{kSoh, {kAck, 'C'}}, {kStx, {kAck}}, {kStx, {kAck}}, {kStx, {kAck}}, {kEot, {kAck, 'C'}}, {kSoh, {kAck}}}));
-  line.feed({'C'});
-  RecordingProgress progress;
-  MemorySource source("report.txt", random_bytes(3000, 4), 01234567);
-  const XyResult result = XyModem(line, progress, xy_options_for_protocol(4)).send(source);
-  ASSERT_TRUE(result.ok()) << result.message;
-  const std::string fields("report.txt\0" "3000 1234567", 23);
-  const Bytes head = header(fields);
-  ASSERT_GE(line.written().size(), head.size());
-  EXPECT_EQ(Bytes(line.written().begin(), line.written().begin() + static_cast<long>(head.size())), head);
-  // Then three 1024-byte blocks, EOT, and the empty header that ends the batch.
-  EXPECT_EQ(line.writes(), 6u);
-  EXPECT_EQ(Bytes(line.written().end() - 133, line.written().end()), header(""));
+// Block 0 holds the name and the size and nothing else, in 128 bytes; a name that 128 bytes
+// cannot hold takes a 1024-byte block.
+TEST(YmodemSendTest, HeaderCarriesNameAndSizeOnly) {
+  struct Case {
+    std::string name;
+    size_t header_size;
+  };
+  const Case cases[] = {{"report.txt", 128}, {std::string(122, 'n'), 128}, {std::string(123, 'n'), 1024}};
+  for (const Case& c : cases) {
+    const uint8_t head_start = c.header_size == 128 ? kSoh : kStx;
+    ScriptedChannel line(script({{head_start, {kAck, 'C'}},
+                                 {kStx, {kAck}},
+                                 {kStx, {kAck}},
+                                 {kStx, {kAck}},
+                                 {kEot, {kAck, 'C'}},
+                                 {kSoh, {kAck}}}));
+    line.feed({'C'});
+    RecordingProgress progress;
+    MemorySource source(c.name, random_bytes(3000, 4), 01234567);
+    const XyResult result = XyModem(line, progress, xy_options_for_protocol(4)).send(source);
+    ASSERT_TRUE(result.ok()) << result.message;
+    const Bytes head = header(c.name + std::string("\0" "3000", 5), c.header_size);
+    ASSERT_GE(line.written().size(), head.size());
+    EXPECT_EQ(Bytes(line.written().begin(), line.written().begin() + static_cast<long>(head.size())), head)
+        << c.name.size();
+    // Then three 1024-byte blocks, EOT, and the empty header that ends the batch.
+    EXPECT_EQ(line.writes(), 6u);
+    EXPECT_EQ(Bytes(line.written().end() - 133, line.written().end()), header(""));
+  }
+}
+
+// The streamed variants start only on 'G' (or NAK, which every variant takes); 'C' starts only
+// the acknowledged ones, and an acknowledged sender does not take 'G'.
+TEST(XmodemSendTest, StartRequestsMatchTheVariant) {
+  struct Case {
+    int protocol;
+    uint8_t request;
+    bool starts;
+  };
+  const Case cases[] = {{1, 'C', true},  {1, 'G', false}, {2, 'G', false}, {4, 'G', false},
+                        {3, 'C', false}, {3, 'G', true},  {3, kNak, true}, {5, 'C', false},
+                        {5, 'G', true}};
+  for (const Case& c : cases) {
+    ScriptedChannel line;
+    line.feed({c.request});
+    RecordingProgress progress;
+    MemorySource source("a.bin", {1, 2, 3});
+    const XyResult result = XyModem(line, progress, xy_options_for_protocol(c.protocol)).send(source);
+    const std::string what = std::to_string(c.protocol) + " asked with " + std::to_string(c.request);
+    if (c.starts) {
+      ASSERT_FALSE(line.written().empty()) << what;
+      EXPECT_TRUE(line.written()[0] == kSoh || line.written()[0] == kStx) << what;
+    } else {
+      EXPECT_TRUE(line.written().empty()) << what;
+      EXPECT_EQ(result.message, " No response") << what;
+    }
+  }
 }
 
 // --- Receiving ----------------------------------------------------------------------------
@@ -265,10 +307,13 @@ TEST(XmodemReceiveTest, FailuresEndWithTheirMessages) {
     bool tells_peer;
   };
   XyOptions streamed = xy_options_for_protocol(3);
+  // Once the sender has started, a damaged block is asked for again with NAK.
+  std::vector<Step> damaged_ten_times(10, Step{kNak, damaged});
+  damaged_ten_times.front().on = 'C';
   const Case cases[] = {
       {"no sender", xmodem(), {}, " Timeout - nothing received", false},
       {"out of step", xmodem(), {{'C', frame(1, kOne)}, {kAck, frame(3, kTwo)}}, " Block # incorrect", true},
-      {"damaged ten times", xmodem(), std::vector<Step>(10, Step{'C', damaged}), " Checksum/CRC error", true},
+      {"damaged ten times", xmodem(), damaged_ten_times, " Checksum/CRC error", true},
       {"silence after a block", xmodem(), {{'C', frame(1, kOne)}}, " Timeout - nothing received", true},
       {"damage while streaming", streamed, {{'G', damaged}}, " Checksum/CRC error", true},
   };
@@ -278,6 +323,7 @@ TEST(XmodemReceiveTest, FailuresEndWithTheirMessages) {
     EXPECT_EQ(r.result.message, c.message) << c.name;
     EXPECT_EQ(ends_with_cancel(r.line.written()), c.tells_peer) << c.name;
     EXPECT_EQ(r.result.files, 0u) << c.name;
+    for (const auto& file : r.sinks.files()) EXPECT_TRUE(file->closed && !file->kept) << c.name;
   }
 }
 
@@ -295,17 +341,39 @@ TEST(XmodemReceiveTest, SinkFailuresEndTheReceive) {
   EXPECT_TRUE(ends_with_cancel(full_disk.line.written()));
 }
 
-TEST(XmodemReceiveTest, UserCancelSendsCanBytesAndKeepsThePartialFile) {
+// Cancel in the dialog: the CAN bytes, then CAN twice more, no message, and the part received
+// is not kept.
+TEST(XmodemReceiveTest, UserCancelSendsCanBytesThenTwoMoreAndNoMessage) {
   Received r([](ScriptedChannel& line, const Bytes& written) {
     if (written.front() == 'C') line.feed(frame(1, kOne));
     if (written.front() == kAck) line.cancel();
   });
   r.run(xmodem());
-  EXPECT_EQ(r.result.message, " User abort");
-  EXPECT_TRUE(ends_with_cancel(r.line.written()));
+  EXPECT_EQ(r.result.status, XyStatus::UserAbort);
+  EXPECT_EQ(r.result.message, "");
+  const Bytes& w = r.line.written();
+  ASSERT_GE(w.size(), 27u);
+  EXPECT_EQ(Bytes(w.end() - 27, w.end()), Bytes(27, kCan));
+  EXPECT_EQ(Bytes(w.begin(), w.begin() + 2), (Bytes{'C', kAck}));
   ASSERT_EQ(r.sinks.files().size(), 1u);
-  EXPECT_EQ(r.file(), kOne);
-  EXPECT_TRUE(r.sinks.files()[0]->closed && r.sinks.files()[0]->kept);
+  EXPECT_TRUE(r.sinks.files()[0]->closed);
+  EXPECT_FALSE(r.sinks.files()[0]->kept);
+}
+
+// A sender that missed the ACK of block 1 stays silent; after 2 s the receiver acknowledges
+// again, and the sender goes on.
+TEST(XmodemReceiveTest, SilenceAfterAnAckRepeatsIt) {
+  int acks = 0;
+  Received r([&](ScriptedChannel& line, const Bytes& written) {
+    if (written.front() == 'C') line.feed(frame(1, kOne));
+    if (written.front() == kAck && ++acks == 2) line.feed(frame(2, kTwo));
+    if (written.front() == kAck && acks == 3) line.feed({kEot});
+    if (written.front() == kNak) line.feed({kEot});
+  });
+  r.run(xmodem());
+  ASSERT_TRUE(r.result.ok()) << r.result.message;
+  EXPECT_EQ(r.file(), kOne + kTwo);
+  EXPECT_EQ(Bytes(r.line.written().begin(), r.line.written().begin() + 4), (Bytes{'C', kAck, kAck, kAck}));
 }
 
 // The header's size decides what is written, whatever the blocks carry; a size that is not

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "terminal/transfer/zmodem.h"
+#include "terminal/transfer/zmodem_errors.h"
 #include "terminal/transfer/zmodem_frame.h"
 #include "terminal/transfer/zmodem_receiver.h"
 #include "terminal/transfer/zmodem_sender.h"
@@ -198,6 +199,22 @@ TEST(ZmodemEngineTest, FaultyLineEndsWithTheRightFileOrAnError) {
       }
     }
   }
+}
+
+// Errors count since the last progress, not over the whole transfer: a long file through a
+// line that damages a subpacket now and then gets there, however many errors that makes in all.
+TEST(ZmodemEngineTest, ErrorsSpreadOverALongTransferDoNotEndIt) {
+  Transfer t{{{"long.bin", random_bytes(256 * 1024, 41)}}};
+  t.send_options.crc32 = t.receive_options.crc32 = true;
+  t.to_receiver.filter = [](uint64_t index, uint8_t) {
+    return index % 5000 == 4999 ? FaultAction::Corrupt : FaultAction::Pass;
+  };
+  const auto out = t.run();
+  ASSERT_TRUE(out->received.ok()) << out->received.message;
+  ASSERT_TRUE(out->sent.ok()) << out->sent.message;
+  EXPECT_GT(out->to_receiver.corrupted, 2u * zm::TransferErrors::kBudget);
+  ASSERT_EQ(out->sinks.files().size(), 1u);
+  EXPECT_EQ(out->sinks.files()[0]->data, t.files[0].data);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -157,8 +157,9 @@ TEST(ZmodemFrameTest, HeaderReaderTakesGoodHeadersAndRejectsDamage) {
   }
 }
 
+// rz sends a ZRPOS twice and a ZRINIT three times in one write: the CR LF XON after the first
+// is consumed, and the second, already waiting, is read whole instead of spoiling the first.
 TEST(ZmodemFrameTest, BackToBackHexHeadersAreBothRead) {
-  // The CR LF XON after the first is consumed; the second, already waiting, stays intact.
   Feed feed(hex_header(Header::at(zm::kZrpos, 7)) + hex_header(Header::at(zm::kZrpos, 9)));
   Header h;
   ASSERT_EQ(feed.link.read_header(h, 1000), zm::kZrpos);
@@ -190,7 +191,7 @@ TEST(ZmodemFrameTest, SubpacketReaderChecksCrcLengthAndEscapes) {
       {"32-bit CRC", true, subpacket(data, zm::kZcrcw, true), zm::kZcrcw, data},
       {"every control escaped", false, subpacket(data, zm::kZcrce, false, true), zm::kZcrce, data},
       {"empty", false, subpacket({}, zm::kZcrce, false), zm::kZcrce, {}},
-      {"escaped rubouts", false, bytes("\x18l\x18m\x18h\x1a" "h"), zm::kZcrce, {0x7f, 0xff}},
+      {"ZDLE before any other byte flips bit 6", false, bytes("\x18l\x18m\x18hn\xb3"), zm::kZcrce, {',', '-'}},
       {"a damaged byte", false, damaged, zm::kLinkBad, {}},
       {"a 32-bit CRC read as 16-bit", false, subpacket({1, 2, 3}, zm::kZcrcg, true), zm::kLinkBad, {}},
       {"the largest subpacket", false, subpacket(full, zm::kZcrce, false), zm::kZcrce, full},
@@ -255,7 +256,7 @@ TEST(ZmodemFrameTest, FileInfoGivesNameAndSize) {
   }
 }
 
-TEST(ZmodemFrameTest, AutostartDetectorMatchesOnlyTheZrqinitStart) {
+TEST(ZmodemFrameTest, AutostartDetectorMatchesCanThenB00Or000) {
   struct Case {
     const char* what;
     std::vector<uint8_t> input;
@@ -263,12 +264,13 @@ TEST(ZmodemFrameTest, AutostartDetectorMatchesOnlyTheZrqinitStart) {
   };
   const Case cases[] = {
       {"sz's start", bytes("rz\r**\x18" "B00000000000000\r\x8a\x11"), 8},
-      {"one ZPAD is enough", bytes("*\x18" "B00"), 4},
-      {"a run of ZPADs", bytes("****\x18" "B00"), 7},
+      {"no ZPAD needed", bytes("\x18" "B00"), 3},
+      {"CAN 000", bytes("\x18" "000"), 3},
       {"ZRINIT is not a start", bytes("**\x18" "B0100000023be50"), -1},
-      {"no ZPAD before ZDLE", bytes("\x18" "B00"), -1},
       {"a binary header", bytes("*\x18" "A\x00\x00"), -1},
-      {"a broken start, then a good one", bytes("**\x18" "B0*\x18" "B00"), 9},
+      {"CAN B then another byte", bytes("\x18" "Bx0"), -1},
+      {"a broken start, then a good one", bytes("\x18" "B0*\x18" "B00"), 7},
+      {"CAN CAN B00", bytes("\x18\x18" "B00"), 4},
   };
   for (const Case& c : cases) {
     ZmodemAutostart detector;

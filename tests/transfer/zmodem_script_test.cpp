@@ -118,7 +118,7 @@ void finish_session(Peer& p) {
 // Sender
 
 TEST(ZmodemScriptTest, SenderShapesFramesByTheReceiversZrinit) {
-  const std::vector<uint8_t> data = random_bytes(5000, 8);
+  const std::vector<uint8_t> data = random_bytes(20000, 8);
   struct Case {
     const char* what;
     uint16_t buffer;
@@ -126,24 +126,26 @@ TEST(ZmodemScriptTest, SenderShapesFramesByTheReceiversZrinit) {
     std::vector<std::string> frames;  // each answered with ZACK when it ends with W
   };
   const Case cases[] = {
-      {"CANOVIO and no buffer limit: one frame", 0, kStreaming, {"ZDATA 0: G1024 G1024 G1024 G1024 W904"}},
-      {"a 2048-byte buffer: frames of two subpackets", 2048, kStreaming,
-       {"ZDATA 0: G1024 W1024", "ZDATA 2048: G1024 W1024", "ZDATA 4096: W904"}},
+      {"CANOVIO and no buffer limit: one frame", 0, kStreaming, {"ZDATA 0: G8192 G8192 W3616"}},
+      {"a 2048-byte buffer: frames of one buffer each", 2048, kStreaming,
+       {"ZDATA 0: W2048", "ZDATA 2048: W2048", "ZDATA 4096: W2048", "ZDATA 6144: W2048", "ZDATA 8192: W2048",
+        "ZDATA 10240: W2048", "ZDATA 12288: W2048", "ZDATA 14336: W2048", "ZDATA 16384: W2048",
+        "ZDATA 18432: W1568"}},
       {"neither: every subpacket acknowledged", 0, zm::kCanFdx,
-       {"ZDATA 0: W1024", "ZDATA 1024: W1024", "ZDATA 2048: W1024", "ZDATA 3072: W1024", "ZDATA 4096: W904"}},
+       {"ZDATA 0: W8192", "ZDATA 8192: W8192", "ZDATA 16384: W3616"}},
   };
   for (const Case& c : cases) {
     const ZmodemResult result = send_against(data, {}, [&](Peer& p) {
       EXPECT_EQ(p.next(), "ZRQINIT 0");
       p.zrinit(c.buffer, c.flags);
-      EXPECT_EQ(p.next_with_frame(), "ZFILE 0: W11") << c.what;
-      EXPECT_EQ(std::string(p.last_data().begin(), p.last_data().end()), std::string("f.bin\0" "5000\0", 11));
+      EXPECT_EQ(p.next_with_frame(), "ZFILE 0: W12") << c.what;
+      EXPECT_EQ(std::string(p.last_data().begin(), p.last_data().end()), std::string("f.bin\0" "20000\0", 12));
       p.hex(zm::kZrpos, 0);
       for (const std::string& frame : c.frames) {
         EXPECT_EQ(p.next_with_frame(), frame) << c.what;
         p.hex(zm::kZack, p.end_position());
       }
-      EXPECT_EQ(p.next(), "ZEOF 5000") << c.what;
+      EXPECT_EQ(p.next(), "ZEOF 20000") << c.what;
       finish_session(p);
     });
     EXPECT_TRUE(result.ok()) << c.what << ": " << result.message;
@@ -157,8 +159,8 @@ TEST(ZmodemScriptTest, SenderStartsWhereTheReceiverAsks) {
     p.zrinit(0, kStreaming);
     p.next_with_frame();
     p.hex(zm::kZrpos, 5000);
-    EXPECT_EQ(p.next_with_frame(), "ZDATA 5000: G1024 G1024 W952");
-    EXPECT_EQ(p.last_data(), std::vector<uint8_t>(data.begin() + 7048, data.end()));
+    EXPECT_EQ(p.next_with_frame(), "ZDATA 5000: W3000");
+    EXPECT_EQ(p.last_data(), std::vector<uint8_t>(data.begin() + 5000, data.end()));
     p.hex(zm::kZack, 8000);
     EXPECT_EQ(p.next(), "ZEOF 8000");
     finish_session(p);

@@ -120,7 +120,7 @@ void PrintTo(const CancelCase& c, std::ostream* out) { *out << c.name; }
 
 class AsciiSendCancel : public AsciiSendTest, public ::testing::WithParamInterface<CancelCase> {};
 
-TEST_P(AsciiSendCancel, CancelStopsBeforeTheNextLine) {
+TEST_P(AsciiSendCancel, CancelStopsAfterTheCurrentLine) {
   const CancelCase& c = GetParam();
   const std::string first = "first line\n";
   const std::string second = "second line, the one being sent\n";
@@ -142,15 +142,8 @@ TEST_P(AsciiSendCancel, CancelStopsBeforeTheNextLine) {
 
   EXPECT_EQ(progress.last_bytes, two_lines);
   EXPECT_EQ(line.context().transfer_running, 0);
-  const std::string received = host.received();
-  if (c.char_delay_ms == 0) {
-    EXPECT_EQ(received, first + second);
-  } else {
-    // Paced: what was still queued of the second line is dropped.
-    EXPECT_EQ(received.substr(0, first.size()), first);
-    EXPECT_LE(received.size(), two_lines);
-    EXPECT_EQ(received, (first + second).substr(0, received.size()));
-  }
+  // The line under way when Cancel came goes out whole, and nothing after it.
+  EXPECT_EQ(host.received(), first + second);
 }
 
 INSTANTIATE_TEST_SUITE_P(AsciiSend, AsciiSendCancel,

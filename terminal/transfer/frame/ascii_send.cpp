@@ -1,7 +1,6 @@
 // The text send. The connection paces characters and line delays on its own thread; this side
 // only waits, pumping, until a line (with its delay) has gone out before it reads the next one.
-// So the window never freezes, and Cancel can drop what is still queued and end before the
-// next line.
+// So the window never freezes, and Cancel ends the send once the current line is out.
 #include <algorithm>
 #include <array>
 
@@ -25,7 +24,7 @@ class AsciiSender {
  private:
   int64_t read_line();
   void send_line(size_t length);
-  bool wait_transmitted();
+  bool wait_transmitted(size_t length);
   bool wait_pace_char();
 
   TerminalContext& context_;
@@ -51,7 +50,7 @@ AsciiSendResult AsciiSender::run() {
     result_.bytes_sent += static_cast<uint64_t>(length);
     progress_.bytes_done(result_.bytes_sent);
     if (settings_.line_delay_ms > 0) conn_send_pause(context_, settings_.line_delay_ms);
-    if (!wait_transmitted()) break;
+    if (!wait_transmitted(static_cast<size_t>(length))) break;
     if (settings_.pace_flag) {
       if (!wait_pace_char()) break;
     } else {
@@ -79,12 +78,19 @@ void AsciiSender::send_line(size_t length) {
   }
 }
 
-// False on Cancel, after dropping what the connection still holds of the line and its delay.
-bool AsciiSender::wait_transmitted() {
+// False on Cancel, once the line has gone out whole: the host never gets half a line. A line
+// held up (by flow control, say) longer than its pacing needs, plus a margin, is given up.
+bool AsciiSender::wait_transmitted(size_t length) {
+  int64_t give_up_at = -1;
   while (conn_transmit_busy(context_)) {
-    if (pump_.cancel_requested()) {
+    if (!line_is_open(context_)) break;
+    if (pump_.cancel_requested() && give_up_at < 0) {
+      const int64_t pacing = static_cast<int64_t>(length) * settings_.char_delay_ms + settings_.line_delay_ms;
+      give_up_at = channel_.now_ms() + pacing + LineChannel::kCancelledDrainMs;
+    }
+    if (give_up_at >= 0 && channel_.now_ms() >= give_up_at) {
       conn_cancel_transmit(context_);
-      return false;
+      break;
     }
     pump_.pump(kTransmitLookMs);
   }

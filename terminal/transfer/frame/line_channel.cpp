@@ -18,7 +18,14 @@ bool line_is_open(TerminalContext& context) {
 
 int64_t LineChannel::now_ms() { return monotonic_ms(); }
 
-bool LineChannel::take(uint8_t& byte) { return rx_available(context_) > 0 && rx_take(context_, 1, &byte) == 1; }
+// What the receive path holds now, up to a block.
+bool LineChannel::take_block() {
+  const size_t waiting = rx_available(context_);
+  if (waiting == 0) return false;
+  block_begin_ = 0;
+  block_end_ = rx_take(context_, std::min(waiting, kReadBlock), block_);
+  return block_end_ > 0;
+}
 
 // A sender that never pauses would otherwise keep the window from its events.
 void LineChannel::pump_if_due() {
@@ -29,18 +36,20 @@ void LineChannel::pump_if_due() {
 }
 
 int LineChannel::read_byte(int64_t timeout_ms) {
+  if (pump_.cancel_requested()) return kReadCancelled;
+  if (block_begin_ < block_end_) return block_[block_begin_++];
+  pump_if_due();
+  if (take_block()) return block_[block_begin_++];
   const int64_t deadline = now_ms() + std::max<int64_t>(timeout_ms, 0);
   for (;;) {
-    if (pump_.cancel_requested()) return kReadCancelled;
-    pump_if_due();
-    uint8_t byte = 0;
-    if (take(byte)) return byte;
     // What arrived before the line went away is still read first.
     if (!line_is_open(context_)) return kReadLineClosed;
     const int64_t left = deadline - now_ms();
     if (left <= 0) return kReadTimeout;
     pump_.pump(std::min(left, kPumpSliceMs));
     last_pump_ms_ = now_ms();
+    if (pump_.cancel_requested()) return kReadCancelled;
+    if (take_block()) return block_[block_begin_++];
   }
 }
 
@@ -75,6 +84,7 @@ size_t LineChannel::output_pending() { return conn_output_pending(context_); }
 // Drops what the host input buffer and the receive ring hold now; bytes still arriving
 // meanwhile are bounded, so a sender that never stops cannot keep this loop going.
 void LineChannel::purge_input() {
+  block_begin_ = block_end_ = 0;
   std::array<uint8_t, 1024> scratch{};
   size_t dropped = 0;
   constexpr size_t kAtMost = kReceiveRingSize + kHostInputSize;

@@ -28,7 +28,9 @@ bool line_is_open(TerminalContext& context);
 
 // Reads through the receive path (rx_available, rx_take), which hands a transfer every byte as
 // received, and writes through conn_send. The caller sets transfer_running for as long as the
-// channel is in use, so the emulation is not fed meanwhile.
+// channel is in use, so the emulation is not fed meanwhile. Received bytes are taken a block at
+// a time: a byte already taken is handed out without a look at the clock or the line, which
+// only a wait (or a new block) reads.
 class LineChannel final : public TransferChannel {
  public:
   // The longest single wait inside the pump; the channel looks at the line again after it.
@@ -40,6 +42,8 @@ class LineChannel final : public TransferChannel {
   static constexpr size_t kOutputHighWater = 4096;
   // After Cancel a line that takes nothing (held by flow control) is given up this long.
   static constexpr int64_t kCancelledDrainMs = 5000;
+  // Received bytes taken from the receive path in one go.
+  static constexpr size_t kReadBlock = 4096;
 
   LineChannel(TerminalContext& context, TransferPump& pump) : context_(context), pump_(pump) {}
 
@@ -55,12 +59,15 @@ class LineChannel final : public TransferChannel {
   bool wait_for_room();
 
  private:
-  bool take(uint8_t& byte);
+  bool take_block();
   void pump_if_due();
 
   TerminalContext& context_;
   TransferPump& pump_;
   int64_t last_pump_ms_ = 0;
+  uint8_t block_[kReadBlock] = {};
+  size_t block_begin_ = 0;
+  size_t block_end_ = 0;
 };
 
 }  // namespace kivra

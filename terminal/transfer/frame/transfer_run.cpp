@@ -107,14 +107,9 @@ TransferOutcome run_xymodem(TerminalContext& context, LineChannel& channel, Tran
   return from_result(result);
 }
 
-TransferOutcome run_zmodem(TerminalContext& context, LineChannel& channel, TransferProgress& progress,
+TransferOutcome run_zmodem(LineChannel& channel, TransferProgress& progress,
                            TransferJob& job) {
-  ZmodemOptions options;
-  // A Telnet line may change what it does not expect to carry.
-  options.escape_all_control = context.connection_kind == ConnectionKind::Telnet;
-  // 32-bit frames when the peer offers them: a 16-bit CRC lets about one damaged subpacket in
-  // 65536 through.
-  options.crc32 = true;
+  const ZmodemOptions options = zmodem_terminal_options();
   if (job.direction == TransferDirection::Receive) {
     DownloadSinkFactory sinks(job.download_folder);
     return from_result(ZmodemReceiver(channel, progress, sinks, options).receive());
@@ -162,7 +157,7 @@ TransferOutcome run_transfer(TerminalContext& context, TransferPump& pump, Trans
     case kProtocolYmodemG:
       return run_xymodem(context, channel, progress, job);
     case kProtocolZmodem:
-      return run_zmodem(context, channel, progress, job);
+      return run_zmodem(channel, progress, job);
     case kProtocolAscii:
       return run_ascii(context, pump, progress, job);
     case kProtocolKermit:

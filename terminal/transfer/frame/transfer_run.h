@@ -54,7 +54,7 @@ TransferOutcome run_transfer(TerminalContext& context, TransferPump& pump, Trans
 
 // The text send (protocol 7) of one open file: line by line (a line ends after LF, or after
 // 1024 bytes), with the session's character delay, line delay and pace character. Received
-// bytes are taken and dropped meanwhile. Cancel stops it before the next line.
+// bytes are taken and dropped meanwhile. Cancel stops it once the current line is out.
 struct AsciiSendResult {
   uint64_t bytes_sent = 0;
   bool cancelled = false;
