@@ -46,9 +46,9 @@ void Link::send_text(uint8_t type, unsigned seq, std::string_view text, int chec
   send(type, seq, field.data(), written, check);
 }
 
-Read Link::read(int check) {
+Read Link::read(int check, int64_t timeout_ms) {
   parser_.reset(check == 0 ? agreement_.check : check, options_.error_detect, options_.receive_size);
-  const int64_t timeout_ms = int64_t{agreement_.time_s} * 1000;
+  if (timeout_ms <= 0) timeout_ms = int64_t{agreement_.time_s} * 1000;
   int64_t deadline = channel_.now_ms() + timeout_ms;
   for (;;) {
     const int64_t left = deadline - channel_.now_ms();

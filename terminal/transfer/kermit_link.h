@@ -27,9 +27,9 @@ class Link {
   void send(uint8_t type, unsigned seq, const uint8_t* data, size_t size, int check = 0);
   // `text` encoded as a data field (file names, error messages), cut to fit one packet.
   void send_text(uint8_t type, unsigned seq, std::string_view text, int check = 0);
-  // The next packet, read with block check `check` (0: the one agreed). A time-out counts
-  // from the start, and again from each byte once a packet has begun.
-  Read read(int check = 0);
+  // The next packet, read with block check `check` (0: the one agreed). The time-out (0: the
+  // one agreed) counts from the start, and again from each byte once a packet has begun.
+  Read read(int check = 0, int64_t timeout_ms = 0);
   const PacketParser& packet() const { return parser_; }
   std::string packet_text() const;  // the packet's data decoded
 

@@ -11,6 +11,8 @@ using kermit::Read;
 
 namespace {
 
+constexpr int64_t kFinishWaitMs = 1000;
+
 std::string last_component(const std::string& path) {
   const size_t slash = path.find_last_of('/');
   return slash == std::string::npos ? path : path.substr(slash + 1);
@@ -145,10 +147,11 @@ KermitReceiver::State KermitReceiver::take_send_init() {
   return State::WaitFile;
 }
 
-// After the B: the sender may end a server's session with G "F". Whatever comes, or nothing,
-// every file is complete by now.
+// After the B: the sender may end a server's session with G "F" at once. Whatever comes, or
+// nothing, every file is complete by now, so the wait is short: a peer that simply ends (as
+// C-Kermit and G-Kermit do) must not hold the dialog open for its whole time-out.
 KermitReceiver::State KermitReceiver::wait_finish() {
-  const Read read = link_.read(1);
+  const Read read = link_.read(1, kFinishWaitMs);
   if (read != Read::Packet && read != Read::Bad) return State::Done;
   const kermit::PacketParser& p = link_.packet();
   if (read == Read::Packet && p.type() == 'G') {
