@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "common/session_settings.h"
 #include "terminal/transfer/disk_file.h"
 #include "terminal/transfer/kermit.h"
 #include "terminal/transfer/kermit_packet.h"
@@ -160,6 +161,31 @@ TEST(KermitEngineTest, SevenBitLineCarriesBinaryWithEighthBitPrefixing) {
       for (const auto& f : sinks.files()) EXPECT_FALSE(f->kept);
     }
   }
+}
+
+// The session's values as the engine takes them: sizes within 94 .. 2048 (the buffers' bound),
+// the two feature bits, and a 7-bit line for 7 data bits or any parity.
+TEST(KermitEngineTest, SessionSettingsBecomeOptions) {
+  SessionSettings s;
+  s.KermitRcvSize = 5000;
+  s.KermitSendSize = 0;
+  s.KermitFeatures = 2;
+  s.DataBits = 8;
+  KermitOptions o = kermit_options(s);
+  EXPECT_EQ(o.receive_size, 2048u);
+  EXPECT_EQ(o.send_size, 94u);
+  EXPECT_FALSE(o.compression);
+  EXPECT_TRUE(o.error_detect);
+  EXPECT_FALSE(o.seven_bit_line);
+  s.KermitFeatures = 1;
+  s.DataBits = 7;
+  o = kermit_options(s);
+  EXPECT_TRUE(o.compression);
+  EXPECT_FALSE(o.error_detect);
+  EXPECT_TRUE(o.seven_bit_line);
+  s.DataBits = 8;
+  s.Parity = 2;
+  EXPECT_TRUE(kermit_options(s).seven_bit_line);
 }
 
 // ---------------------------------------------------------------------------------------------
