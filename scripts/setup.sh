@@ -16,6 +16,10 @@ packages=(
   cups cups-client cups-bsd cups-filters ghostscript poppler-utils
   python3-pyftpdlib vsftpd
   dpkg-dev lintian desktop-file-utils man-db
+  xvfb xauth xterm x11-utils x11-apps fonts-dejavu-core
+  socat procps
+  libvterm-dev ncurses-term ncurses-bin
+  inetutils-telnetd lrzsz ckermit gkermit
 )
 
 missing=()
