@@ -192,8 +192,8 @@ void measure(const char* line_name, const std::string& relay, const char* kind, 
 
 int run(int argc, char** argv) {
   std::string relay;
-  size_t mib = 8;
-  size_t paced_kib = 256;
+  size_t mib = 4;
+  size_t paced_kib = 64;  // about 6 s a run at 115200 bit/s
   int runs = 3;
   for (int i = 1; i + 1 < argc; i += 2) {
     if (std::strcmp(argv[i], "--relay") == 0) relay = std::filesystem::absolute(argv[i + 1]).string();
