@@ -3,7 +3,8 @@
 // ring, run_transfer) and an lrzsz program on the master, both ways, and lrzsz to lrzsz on the
 // same kind of line (sender on the master, receiver on the slave, each behind socat). Every run checks the
 // received file's SHA-256. Prints MB/s (10^6 bytes a second) and the ratio to lrzsz.
-//   transfer_bench [--mib N] [--xy-mib N] [--runs N]   (ZMODEM: 32 MiB; YMODEM, XMODEM-1K: 8 MiB)
+//   transfer_bench [--mib N] [--xy-mib N] [--runs N] [--only PROTOCOL]
+//   (ZMODEM: 32 MiB; YMODEM, XMODEM-1K: 8 MiB; --only zmodem, ymodem or xmodem-1k)
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -111,15 +112,18 @@ int run(int argc, char** argv) {
   size_t mib = 32;
   size_t xy_mib = 8;  // the acknowledged protocols are slow enough that 8 MiB measure them well
   int runs = 3;
+  const char* only = nullptr;
   for (int i = 1; i + 1 < argc; i += 2) {
     if (std::strcmp(argv[i], "--mib") == 0) mib = static_cast<size_t>(std::atoi(argv[i + 1]));
     if (std::strcmp(argv[i], "--xy-mib") == 0) xy_mib = static_cast<size_t>(std::atoi(argv[i + 1]));
     if (std::strcmp(argv[i], "--runs") == 0) runs = std::atoi(argv[i + 1]);
+    if (std::strcmp(argv[i], "--only") == 0) only = argv[i + 1];
   }
   std::printf("over a pty pair, median of %d runs (interleaved); MB/s = 10^6 bytes/s\n", runs);
   std::printf("%-10s %4s %-9s %12s %12s %8s\n", "protocol", "MiB", "direction", "kivra MB/s", "lrzsz MB/s", "ratio");
   int failures = 0;
   for (const Protocol& p : kProtocols) {
+    if (only != nullptr && std::strcmp(only, p.name) != 0) continue;
     const size_t size = p.id == kProtocolZmodem ? mib : xy_mib;
     const std::vector<uint8_t> data = random_bytes(size << 20, 2020);
     const double mb = static_cast<double>(data.size()) / 1e6;
