@@ -30,7 +30,7 @@ constexpr char kUsage[] =
     "                  [--seed S] [--dir a2b|b2a|both] [--trace PATH]\n"
     "\n"
     "Copies bytes between the tty devices PATH a and PATH b (for example the slave ends of two\n"
-    "pty pairs), both set raw.\n"
+    "pty pairs), both set raw. PATH - is standard input, for a relay started on a socket.\n"
     "  --rate BITS_PER_S  pace each direction like a serial line: 10 bits a byte (start, 8 data,\n"
     "                     stop); without it bytes pass as fast as they come\n"
     "  --drop-every N     drop a byte, on average one in N\n"
@@ -110,7 +110,13 @@ bool parse(int argc, char** argv, Options& o) {
   return !o.a.empty() && !o.b.empty();
 }
 
+// "-" is standard input, which a relay started on a socket also writes to.
 int open_raw(const std::string& path) {
+  if (path == "-") {
+    const int fd = ::dup(0);
+    if (fd >= 0) fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
+    return fd;
+  }
   const int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return -1;
   termios tio{};
