@@ -14,6 +14,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -44,7 +45,6 @@ constexpr char kUsage[] =
 
 constexpr size_t kQueueLimit = 64 * 1024;  // bytes held per direction before reading stops
 constexpr int kBitsPerByte = 10;
-constexpr int64_t kCreditNs = 2000000;  // a paced line catches up at most this much lateness
 
 volatile sig_atomic_t g_stop = 0;
 void on_signal(int) { g_stop = 1; }
@@ -143,8 +143,11 @@ class Direction {
   bool has_output() const { return !queue_.empty(); }
   void clear() { queue_.clear(); }
 
-  // Reads what is there; false when the side hung up.
+  // Reads what is there; false when the side hung up. A byte that finds the line idle goes
+  // out from now; one queued behind others goes when they are through, however late the relay
+  // wakes up, as with a UART whose queue keeps it busy.
   bool read_from(int fd) {
+    if (queue_.empty()) free_ns_ = std::max(free_ns_, now_ns());
     uint8_t buffer[4096];
     const size_t room = kQueueLimit - queue_.size();
     const ssize_t n = ::read(fd, buffer, room < sizeof buffer ? room : sizeof buffer);
@@ -161,9 +164,6 @@ class Direction {
     if (queue_.empty()) return true;
     size_t due = queue_.size();
     if (byte_ns_ > 0) {
-      // An idle line starts afresh: it saves up no time for a burst, beyond what a late wake-up
-      // owes.
-      if (free_ns_ < now - kCreditNs) free_ns_ = now - kCreditNs;
       if (free_ns_ > now) return true;
       const uint64_t ready = static_cast<uint64_t>((now - free_ns_) / byte_ns_) + 1;
       if (ready < due) due = static_cast<size_t>(ready);

@@ -46,7 +46,7 @@ class LineChannel final : public TransferChannel {
   // After Cancel a line that takes nothing (held by flow control) is given up this long.
   static constexpr int64_t kCancelledDrainMs = 5000;
   // Received bytes taken from the receive path in one go.
-  static constexpr size_t kReadBlock = 4096;
+  static constexpr size_t kReadBlock = 16384;
 
   LineChannel(TerminalContext& context, TransferPump& pump) : context_(context), pump_(pump) {}
 
