@@ -5,7 +5,11 @@
 //   - nothing is written outside the displayed page and the status row (display memory rows
 //     24..71 keep what they were made with);
 //   - within the cancel sequence (CR EM pairs, longer than any bounded sequence) the parser is
-//     back in ground state.
+//     back in ground state;
+//   - the group's host-written lines (status, labels, message) and programmed keys keep their
+//     closing NUL: nothing is written past them;
+//   - the host's print-only documents alternate begin and end, and the replies and printed
+//     bytes stay within what the input can give rise to (bounded memory).
 // The first input byte picks the session options ("Hzltn esc", 132 columns, Wyse 60
 // attributes, auto wrap, scroll) and how many bytes each read of the receive path hands over;
 // the rest is the host output. The clock stands still, so every sequence must end by its
@@ -27,6 +31,7 @@
 #include "common/session_settings.h"
 #include "terminal/connection/receive_source.h"
 #include "terminal/emulation/framework.h"
+#include "terminal/emulation/televideo_group.h"
 #include "terminal/screen/terminal_context.h"
 
 namespace {
@@ -78,11 +83,43 @@ struct Terminal {
   bool has_hooks = false;
 };
 
+// What the seams saw during one input.
+struct Seen {
+  size_t sent = 0;
+  size_t printed = 0;
+  bool document_open = false;
+};
+Seen seen;
+
+// A reply is at most a row's send per received byte; printing, at most a page per byte.
+constexpr size_t kMostPerByte = static_cast<size_t>(kPageRows + 1) * (kRowCells * 3 + 4);
+
 EmulationServices quiet_services() {
   EmulationServices services;
   services.now_ms = [] { return int64_t{0}; };
-  services.send_to_host = [](std::span<const uint8_t>) {};
+  services.send_to_host = [](std::span<const uint8_t> bytes) { seen.sent += bytes.size(); };
+  services.print_only = [](bool on) {
+    check(on != seen.document_open);
+    seen.document_open = on;
+  };
+  services.print_only_byte = [](uint8_t) { ++seen.printed; };
   return services;
+}
+
+template <size_t N>
+void check_terminated(const std::array<uint8_t, N>& line) {
+  check(line[N - 1] == 0);
+}
+
+void check_group_buffers(const EmulationHooks& hooks) {
+  const auto* group = dynamic_cast<const TelevideoGroup*>(&hooks);
+  if (group == nullptr) return;
+  const TelevideoState& state = group->state();
+  check_terminated(state.host_status_text);
+  check_terminated(state.label_line_unshifted);
+  check_terminated(state.label_line_shifted);
+  check_terminated(state.message_text);
+  for (const ProgramKey& key : state.program_keys) check_terminated(key);
 }
 
 Terminal& terminal_for(uint32_t type, uint8_t options) {
@@ -115,6 +152,7 @@ void run(uint32_t type, uint8_t options, std::span<const uint8_t> input) {
   Terminal& t = terminal_for(type, options & kOptionBits);
   if (!t.has_hooks) return;
   *t.context = *t.made;
+  seen = {};
   t.hooks = install_hooks(*t.context, quiet_services());
   InputSource source;
   source.chunk = kChunks[options >> 5];
@@ -130,6 +168,9 @@ void run(uint32_t type, uint8_t options, std::span<const uint8_t> input) {
   t.context->receive_source = nullptr;
   check(t.hooks->in_ground(*t.context));
   check_untouched_memory(*t.context, *t.made);
+  check_group_buffers(*t.hooks);
+  const size_t received = input.size() + 2 * kCancelPairs;
+  check(seen.sent <= received * kMostPerByte && seen.printed <= received * kMostPerByte);
 }
 
 }  // namespace

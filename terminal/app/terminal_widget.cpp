@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "common/text.h"
+#include "terminal/app/host_print_services.h"
 #include "platform/qt/key_map.h"
 #include "terminal/script/ftp_fetch.h"
 
@@ -126,6 +127,7 @@ EmulationServices TerminalWidget::emulation_services() {
     if (transfer_) transfer_->host_started_zmodem();
   };
   add_keyboard_services(services);
+  add_print_services(services, *this);
   return services;
 }
 

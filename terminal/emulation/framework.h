@@ -39,6 +39,9 @@ struct EmulationServices {
   std::function<void()> beep;
   std::function<void(bool on)> print_log;  // start (true) or end and print (false) the print log
   std::function<void()> print_page;
+  // The host's print-only document: begun (true) or ended and printed (false), and its bytes.
+  std::function<void(bool on)> print_only;
+  std::function<void(uint8_t)> print_only_byte;
   std::function<void(uint8_t)> copy_out;  // a shown byte to the print log and capture, when active
   std::function<void()> start_zmodem_receive;
   std::function<bool(uint8_t)> script_match;  // true: a waiting script matched on this byte

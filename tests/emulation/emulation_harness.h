@@ -94,6 +94,8 @@ struct Harness {
     services.print_page = [this] { ++pages_printed; };
     services.print_log = [this](bool on) { print_log_events.push_back(on); };
     services.copy_out = [this](uint8_t b) { copied.push_back(b); };
+    services.print_only = [this](bool on) { print_only_events.push_back(on); };
+    services.print_only_byte = [this](uint8_t b) { printed.push_back(static_cast<char>(b)); };
     services.start_zmodem_receive = [this] { ++zmodem_starts; };
     services.deferred = [this](const DeferredCommand& d) {
       deferred.emplace_back(d.mnemonic);
@@ -151,6 +153,8 @@ struct Harness {
   std::vector<uint8_t> sent;
   std::vector<uint8_t> copied;
   std::vector<bool> print_log_events;
+  std::vector<bool> print_only_events;  // the host's print-only document begun / ended
+  std::string printed;                  // the bytes that went to it
   std::vector<std::string> deferred;
   std::vector<std::vector<uint8_t>> deferred_bytes;
   int beeps = 0;

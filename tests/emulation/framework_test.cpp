@@ -176,8 +176,8 @@ TEST(AnswerbackOnEnq, SentByTelevideoWyseAndPcTermNotHazeltine) {
     Harness h(type.type, kDefaultFeatures, 0, u"AB^M");
     h.feed("\005");
     if ((type.member & kHazeltine) != 0) {
-      EXPECT_TRUE(h.sent.empty());  // ENQ asks the Hazeltine for its cursor position instead
-      EXPECT_EQ(h.log().deferred_count, 1u);
+      // ENQ asks the Hazeltine for its cursor position instead: column 1, row 1.
+      EXPECT_EQ(h.sent, (std::vector<uint8_t>{0, 0, 13}));
     } else {
       EXPECT_EQ(h.sent, bytes_of("AB\r"));
     }
