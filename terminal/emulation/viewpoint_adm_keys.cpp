@@ -17,7 +17,7 @@
 namespace kivra::line {
 namespace {
 
-constexpr uint8_t kSoh = 1, kStx = 2, kAck = 6, kBs = 8, kHt = 9, kLf = 10, kVt = 11, kFf = 12, kCr = 13;
+constexpr uint8_t kSoh = 1, kAck = 6, kBs = 8, kHt = 9, kLf = 10, kVt = 11, kFf = 12, kCr = 13;
 constexpr uint8_t kNak = 21, kSub = 26, kEsc = 27, kRs = 30, kDel = 127;
 
 enum class When : uint8_t { Always, HostClosed };
@@ -47,7 +47,6 @@ constexpr Mods alt{.alt = Mod::Down};
 constexpr Mods alt_no_ctrl{.ctrl = Mod::Up, .alt = Mod::Down};
 constexpr Mods shift{.shift = Mod::Down};
 constexpr Mods no_shift{.shift = Mod::Up};
-constexpr Mods no_alt{.alt = Mod::Up};
 
 uint8_t& suppress_flag(S& s) {
   return s.services.suppress_next_char != nullptr ? *s.services.suppress_next_char : s.suppress_next_char;
@@ -200,8 +199,9 @@ void run_row(C& c, S& s, const K& key, const R& row) {
 
 }  // namespace
 
-void LineFamily::process_key(TerminalContext& context, int vk, int ch, bool shift, bool ctrl, bool alt, bool ctrl_alt) {
-  const KeyPress key{vk, ch, shift, ctrl, alt, ctrl_alt};
+void LineFamily::process_key(TerminalContext& context, int vk, int ch, bool shift_down, bool ctrl_down, bool alt_down,
+                             bool both_down) {
+  const KeyPress key{vk, ch, shift_down, ctrl_down, alt_down, both_down};
   LineState& s = *state_;
   const auto fits_state = [&](When when) { return holds(when, s); };
   if (const R* row = find_key_row(std::span<const R>(kRows), key, s.spec->member, fits_state)) return run_row(context, s, key, *row);

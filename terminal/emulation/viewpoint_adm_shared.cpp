@@ -268,16 +268,25 @@ bool LineFamily::in_ground(const TerminalContext&) const {
 }
 
 // A turn takes at most byte_budget + 1 bytes, and stops early after a byte a script waits for.
+// The waiting bytes are taken a span at a time; a command never reads the buffer itself.
 bool LineFamily::process_host_input(TerminalContext& context) {
   size_t budget = static_cast<size_t>(std::max(int{context.byte_budget}, 0)) + 1;
-  for (; budget > 0; --budget) {
-    const std::span<const uint8_t> waiting = rx_waiting(context);
+  const bool watched = static_cast<bool>(state_->services.script_match);
+  while (budget > 0) {
+    std::span<const uint8_t> waiting = rx_waiting(context);
     if (waiting.empty()) return false;
-    const auto byte = static_cast<uint8_t>(waiting.front() & rx_mask(context));
-    rx_consume(context, 1);
-    feed(context, byte);
-    if (state_->services.script_match && state_->services.script_match(byte)) return true;
-    if (context.transfer_running != 0) return true;
+    waiting = waiting.first(std::min(waiting.size(), budget));
+    const uint8_t mask = rx_mask(context);
+    for (size_t i = 0; i < waiting.size(); ++i) {
+      const auto byte = static_cast<uint8_t>(waiting[i] & mask);
+      feed(context, byte);
+      if ((watched && state_->services.script_match(byte)) || context.transfer_running != 0) {
+        rx_consume(context, i + 1);
+        return true;
+      }
+    }
+    rx_consume(context, waiting.size());
+    budget -= waiting.size();
   }
   return true;
 }
