@@ -5,6 +5,7 @@
 
 #include "common/session_settings.h"
 #include "platform/clock.h"
+#include "terminal/emulation/dg_family.h"
 #include "terminal/emulation/televideo_group.h"
 #include "terminal/screen/screen_ops.h"
 
@@ -50,7 +51,7 @@ constexpr std::array<HooksFactory, 8> kHooksOfFamily = {
     nullptr,               // ADM
     make_televideo_group,  // PC-Term
     nullptr,               // HP
-    nullptr,               // Data General
+    make_data_general,     // Data General
 };
 
 }  // namespace
