@@ -28,18 +28,18 @@ int offset_of_row(const DgState& s, int row) {
 }
 
 void blank_row(DgState& s, int row, int left, int right) {
-  for (int c = left; c <= right; ++c) {
-    cell(s, row, c) = kBlank;
-    s.protected_map[static_cast<size_t>(row - 1)][static_cast<size_t>(c - 1)] = 0;
-  }
+  const auto i = static_cast<size_t>(row - 1);
+  const auto l = static_cast<size_t>(left - 1), r = static_cast<size_t>(right);
+  std::fill(s.screen[i].begin() + l, s.screen[i].begin() + r, kBlank);
+  std::fill(s.protected_map[i].begin() + l, s.protected_map[i].begin() + r, uint8_t{0});
 }
 
+// Rows and columns are within the screen here (the window's own bounds).
 void copy_row(DgState& s, int to, int from, int left, int right) {
-  for (int c = left; c <= right; ++c) {
-    cell(s, to, c) = cell(s, from, c);
-    s.protected_map[static_cast<size_t>(to - 1)][static_cast<size_t>(c - 1)] =
-        s.protected_map[static_cast<size_t>(from - 1)][static_cast<size_t>(c - 1)];
-  }
+  const auto t = static_cast<size_t>(to - 1), f = static_cast<size_t>(from - 1);
+  const auto l = static_cast<size_t>(left - 1), r = static_cast<size_t>(right);
+  std::copy(s.screen[f].begin() + l, s.screen[f].begin() + r, s.screen[t].begin() + l);
+  std::copy(s.protected_map[f].begin() + l, s.protected_map[f].begin() + r, s.protected_map[t].begin() + l);
 }
 
 bool is_protected(const DgState& s, int row, int col) {
