@@ -1,6 +1,5 @@
-// Feeds arbitrary host output to every emulation type that has hooks (today the Televideo
-// group's members) through the family-neutral hooks, and checks what must hold whatever
-// arrives:
+// Feeds arbitrary host output to every member of the Televideo group through the
+// family-neutral hooks, and checks what must hold whatever arrives:
 //   - the cursor stays on rows 1..24 and columns 1..columns, and columns is 80 or 132;
 //   - nothing is written outside the displayed page and the status row (display memory rows
 //     24..71 keep what they were made with);
@@ -135,7 +134,7 @@ Terminal& terminal_for(uint32_t type, uint8_t options) {
   t.settings.Enquiry = u"id^M";
   t.made = create_terminal_context(t.settings, nullptr);
   t.context = std::make_unique<TerminalContext>(*t.made);
-  t.has_hooks = install_hooks(*t.context, quiet_services()) != nullptr;
+  t.has_hooks = install_hooks(*t.context, quiet_services()) != nullptr && is_televideo_group(t.context->emulation_family);
   return t;
 }
 

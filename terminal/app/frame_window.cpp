@@ -15,6 +15,7 @@
 #include "platform/qt/help_pages.h"
 #include "terminal/app/commands.h"
 #include "terminal/app/input/keyboard_input.h"
+#include "terminal/emulation/dg_family.h"
 
 namespace kivra::app {
 namespace {
@@ -63,11 +64,33 @@ constexpr KeyCommand kKeyCommands[] = {
     {103, 304, kVkDelete, 0}, {103, 305, kVkDelete, kShiftFlag}, {103, 306, kVkEnd, 0},
     {103, 307, kVkEnd, kShiftFlag}, {103, 308, kVkInsert, kAltFlag}, {103, 309, kVkInsert, 0},
     {103, 310, kVkInsert, kShiftFlag}, {103, 311, kVkHome, 0}, {103, 312, kVkInsert, kShiftFlag | kAltFlag},
-    // Data General (105); 302..306 wait for the family's own commands
+    // Data General (105); 302..306 are the family's own (below)
     {105, 301, kVkScrollLock, 0}, {105, 308, kVkReturn, kShiftFlag}, {105, 309, kVkDelete, kShiftFlag | kBothFlag},
     {105, 310, kVkHome, kMomentShift}, {105, 311, kVkEnd, 0}, {105, 312, kVkPause, kAltFlag},
     {105, 313, kVkReturn, 0},
 };
+
+// The Data General menu's "C&ompressed" (302) and "C&1".."C&4" (303..306), which the family
+// carries out itself.
+constexpr int kDataGeneralMenu = 105;
+constexpr int kCompressed = 302;
+constexpr int kCKeyFirst = 303;
+constexpr int kCKeyLast = 306;
+
+DataGeneralFamily* data_general(int menu, TerminalWidget* terminal) {
+  const int wide = menu > 200 ? menu - 100 : menu;
+  if (wide != kDataGeneralMenu || terminal == nullptr) return nullptr;
+  return dynamic_cast<DataGeneralFamily*>(terminal->hooks());
+}
+
+bool run_data_general_key(int menu, TerminalWidget* terminal, int command, bool shift) {
+  DataGeneralFamily* family = data_general(menu, terminal);
+  if (family == nullptr || command < kCompressed || command > kCKeyLast) return false;
+  if (command == kCompressed) family->toggle_compressed(*terminal->context());
+  else family->send_c_key(*terminal->context(), command - kCKeyFirst + 1, shift);
+  terminal->finish_message();
+  return true;
+}
 
 const KeyCommand* find_key_command(int menu, int command) {
   const int wide = menu > 200 ? menu - 100 : menu;
@@ -230,6 +253,10 @@ void FrameWindow::update_menu_state() {
   if (QAction* horizontal = command_action(command::kHorizAutoScroll)) {
     horizontal->setChecked((settings_.AutoScroll & kAutoScrollHorizontal) != 0);
   }
+  if (QAction* compressed = command_action(kCompressed); compressed != nullptr && data_general(menu_id_, terminal_) != nullptr) {
+    compressed->setCheckable(true);
+    compressed->setChecked(data_general(menu_id_, terminal_)->compressed(*terminal_->context()));
+  }
   if (print_) print_->update_menu_state(command_action(command::kPrintLogMode), command_action(command::kPrintCapture));
   // "&Copy" while a selection is shown, "&Paste" while the clipboard holds text.
   if (QAction* copy = command_action(command::kCopy)) copy->setEnabled(terminal_ != nullptr && terminal_->selection().shown());
@@ -272,6 +299,7 @@ void FrameWindow::command_help_keyboard(int, Qt::KeyboardModifiers) {
 }
 
 void FrameWindow::command_key(int command, Qt::KeyboardModifiers modifiers) {
+  if (run_data_general_key(menu_id_, terminal_, command, modifiers.testFlag(Qt::ShiftModifier))) return;
   const KeyCommand* key = find_key_command(menu_id_, command);
   input::KeyboardInput* keyboard = terminal_ != nullptr ? terminal_->keyboard() : nullptr;
   if (key == nullptr || keyboard == nullptr) return;

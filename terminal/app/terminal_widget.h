@@ -48,6 +48,7 @@ class TerminalWidget final : public QAbstractScrollArea {
   void shut_down();
 
   TerminalContext* context() const { return context_.get(); }
+  EmulationHooks* hooks() const { return hooks_.get(); }
   // Keyboard input and the session's hot keys; made with the context.
   input::KeyboardInput* keyboard() const { return keyboard_.get(); }
   qt::QtCanvas& canvas() { return canvas_; }

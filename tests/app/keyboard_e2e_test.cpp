@@ -334,6 +334,27 @@ TEST_F(AppHostLines, WyseKeyTextsFromTheHost) {
   EXPECT_EQ(host_reads(5), "LIST\r");
 }
 
+// The Data General menu's C keys send RS and their code (Shift as held), and "C&ompressed"
+// switches between 132 and 81 columns with its check mark following.
+TEST_F(AppKeyboard, DataGeneralCKeysAndCompressed) {
+  settings.EmulationType = 1;  // DataGeneral410
+  start();
+  frame->run_command(303, Qt::NoModifier);
+  frame->run_command(306, Qt::ShiftModifier);
+  EXPECT_EQ(host_reads(4), "\x1e\\\x1e" "d");
+  QAction* compressed = frame->command_action(302);
+  ASSERT_NE(compressed, nullptr);
+  EXPECT_TRUE(compressed->isEnabled());
+  frame->run_command(302, Qt::NoModifier);
+  for (QMenu* popup : frame->menus().popups) Q_EMIT popup->aboutToShow();
+  EXPECT_EQ(context().columns, 132);
+  EXPECT_TRUE(compressed->isChecked());
+  frame->run_command(302, Qt::NoModifier);
+  for (QMenu* popup : frame->menus().popups) Q_EMIT popup->aboutToShow();
+  EXPECT_EQ(context().columns, 81);
+  EXPECT_FALSE(compressed->isChecked());
+}
+
 TEST(AppKeyboardCommands, KeysCommandsHandTheFamilyTheirKeyPress) {
   using Key = RecordingHooks::Key;
   const struct {
@@ -385,7 +406,7 @@ TEST(AppKeyboardCommands, KeysCommandsOfFamiliesWithTheirOwnStayGreyed) {
     bool enabled;
   } cases[] = {
       {4, 301, false}, {4, 320, false}, {4, 401, true},  // HP: its own "&Keys" commands
-      {1, 302, false}, {1, 306, false}, {1, 301, true}, {1, 308, true}, {1, 413, true},  // Data General
+      {1, 302, true}, {1, 306, true}, {1, 301, true}, {1, 308, true}, {1, 413, true},  // Data General
       {5, 306, true},  {13, 310, true},
   };
   testing::RecordingUi ui;

@@ -23,7 +23,8 @@ TEST(EmulationFramework, HooksAndLeadInPerType) {
       Harness h(type, kDefaultFeatures | (hazeltine_esc ? kFeatureHazeltineEsc : 0u));
       bool group = is_televideo_group(h.context->emulation_family);
       const auto family = h.context->emulation_family;
-      EXPECT_EQ(h.hooks != nullptr, group || family == EmulationFamily::Viewpoint || family == EmulationFamily::Adm);
+      EXPECT_EQ(h.hooks != nullptr, group || family == EmulationFamily::Viewpoint || family == EmulationFamily::Adm ||
+                                        family == EmulationFamily::DataGeneral);
       EXPECT_EQ(h.context->hooks, h.hooks.get());
       bool tilde = h.context->emulation_family == EmulationFamily::Hazeltine && !hazeltine_esc;
       if (group) {

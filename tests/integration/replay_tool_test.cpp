@@ -182,13 +182,25 @@ TEST_P(ReplayNotAvailableTest, ExitsWithStatusTwoAndSaysSo) {
 }
 
 INSTANTIATE_TEST_SUITE_P(ReplayFamilies, ReplayNotAvailableTest,
-                         ::testing::Values("Hewlett-Packard", "DataGeneral210", "DataGeneral410",
-                                           "DataGeneral450"),
+                         ::testing::Values("Hewlett-Packard"),
                          [](const ::testing::TestParamInfo<const char*>& param) {
                            std::string name = param.param;
                            std::erase(name, '-');
                            return name;
                          });
+
+// The Data General models play host output: a window address (DLE column row) moves the cursor.
+TEST(ReplayToolTest, DataGeneralModelsPlayTheirOutput) {
+  for (const char* name : {"DataGeneral210", "DataGeneral410", "DataGeneral450"}) {
+    const ProcessResult r = replay_stdin({"--emulation", name}, "Hi\x10\x05\x02X");
+    ASSERT_TRUE(r.exited_with(0)) << name << ": " << r.err;
+    const std::vector<std::string> lines = lines_of(r.out);
+    ASSERT_EQ(lines.size(), 26u) << name;
+    EXPECT_EQ(lines[0].substr(0, 2), "Hi") << name;
+    EXPECT_EQ(lines[2].substr(0, 6), "     X") << name;
+    EXPECT_EQ(lines[25], "cursor 3 7") << name;
+  }
+}
 
 TEST(ReplayToolTest, BadUsageExitsWithStatusTwoAndTheUsage) {
   struct Case {
