@@ -5,6 +5,7 @@
 
 #include "common/session_settings.h"
 #include "platform/clock.h"
+#include "terminal/emulation/hp_family.h"
 #include "terminal/emulation/televideo_group.h"
 #include "terminal/screen/screen_ops.h"
 
@@ -49,7 +50,7 @@ constexpr std::array<HooksFactory, 8> kHooksOfFamily = {
     make_televideo_group,  // Hazeltine, Zentec
     nullptr,               // ADM
     make_televideo_group,  // PC-Term
-    nullptr,               // HP
+    make_hp_family,        // HP
     nullptr,               // Data General
 };
 
