@@ -113,7 +113,7 @@ void drain(Terminal& t) {
 
 void run(uint32_t type, uint8_t options, std::span<const uint8_t> input) {
   Terminal& t = terminal_for(type, options & kOptionBits);
-  if (!t.has_hooks) return;
+  if (!t.has_hooks || !is_televideo_group(t.made->emulation_family)) return;
   *t.context = *t.made;
   t.hooks = install_hooks(*t.context, quiet_services());
   InputSource source;

@@ -31,6 +31,7 @@ inline constexpr int kHpLabelBytes = 16;
 inline constexpr int kHpKeyStringBytes = 80;
 inline constexpr int kHpSoftKeys = 8;
 inline constexpr int kHpPrintLineBytes = 256;     // ESC & p W without a count: up to LF
+inline constexpr int kHpPrintWriteBytes = 1024;   // ESC & p W with a count
 inline constexpr int kHpHostMessageBytes = 256;   // the text of a host message
 inline constexpr uint8_t kHpBlockTerminator = 30;  // RS
 inline constexpr uint8_t kHpFieldSeparator = 31;   // US

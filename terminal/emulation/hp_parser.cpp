@@ -182,7 +182,7 @@ StepResult printer_step(TerminalContext& c, HpState& s, uint8_t b) {
   if (b == 'W') {
     s.phase = HpPhase::PrintBytes;
     s.count = v;
-    s.data_left = v > 0 ? v : kHpPrintLineBytes;
+    s.data_left = v > 0 ? std::min(v, kHpPrintWriteBytes) : kHpPrintLineBytes;
     return StepResult::More;
   }
   s.count = s.attribute;

@@ -178,6 +178,10 @@ TEST(HpLimits, HostLengthsAreBounded) {
     h.feed("\033&p" "W" + std::string(kHpPrintLineBytes + 3, 'p'));
     EXPECT_EQ(h.copied.size(), static_cast<size_t>(kHpPrintLineBytes) + 3);  // the rest is shown
     EXPECT_EQ(h.row(1), "ppp");
+    h.copied.clear();
+    h.feed("\r\033&p99999W" + std::string(kHpPrintWriteBytes, 'w') + "qq");
+    EXPECT_EQ(h.copied.size(), static_cast<size_t>(kHpPrintWriteBytes) + 3);  // with the CR and "qq" shown
+    EXPECT_EQ(h.row(1), "qqp");
   }
   {
     Harness h(kTypeHp);
