@@ -118,6 +118,8 @@ TEST(ReplayToolTest, RepliesGoToTheRepliesFile) {
       {"Wyse50", "3", "\x05", ""},       // without Ack mode: nothing
       {"Televideo955", "7", "\x1b[5;10H\x1b[6n", "\x1b[5;10R"},  // cursor position report
       {"PcTerm", "7", "\x1b[", std::string("\0a", 2)},  // a reply holding a NUL byte
+      // status, identification and cursor sense
+      {"Hewlett-Packard", "7", "\x1b&a5c3Y\x1b^\x1b*s^\x1b`", "\x1b\\89<8000\r2392A\r\x1b&a005c003Y"},
   };
   for (const Case& c : cases) {
     const std::string replies = scratch.path("replies");
@@ -180,7 +182,7 @@ TEST_P(ReplayNotAvailableTest, ExitsWithStatusTwoAndSaysSo) {
 }
 
 INSTANTIATE_TEST_SUITE_P(ReplayFamilies, ReplayNotAvailableTest,
-                         ::testing::Values("Viewpoint", "Hewlett-Packard", "Lear", "DataGeneral210", "DataGeneral410",
+                         ::testing::Values("Viewpoint", "Lear", "DataGeneral210", "DataGeneral410",
                                            "DataGeneral450"),
                          [](const ::testing::TestParamInfo<const char*>& param) {
                            std::string name = param.param;
