@@ -19,34 +19,23 @@
 #include <span>
 
 #include "common/session_settings.h"
-#include "terminal/connection/receive_source.h"
+#include "fuzz/input_source.h"
 #include "terminal/emulation/framework.h"
 #include "terminal/screen/terminal_context.h"
 
 namespace {
 
 using namespace kivra;
+using fuzzing::InputSource;
+using fuzzing::kChunks;
 
 constexpr uint32_t kTypeHp = 4;
 constexpr int kCancelBytes = 2 * 1024;  // past every length limit of the family's sequences
 constexpr uint8_t kOptionBits = 0x1F;
-constexpr std::array<size_t, 8> kChunks = {SIZE_MAX, 512, 64, 16, 7, 3, 2, 1};
 
 void check(bool ok) {
   if (!ok) std::abort();
 }
-
-class InputSource final : public ReceiveSource {
- public:
-  size_t read(uint8_t* dest, size_t capacity) override {
-    const size_t n = std::min({capacity, chunk, bytes.size()});
-    std::copy_n(bytes.begin(), n, dest);
-    bytes = bytes.subspan(n);
-    return n;
-  }
-  std::span<const uint8_t> bytes;
-  size_t chunk = SIZE_MAX;
-};
 
 struct Terminal {
   SessionSettings settings;

@@ -121,6 +121,12 @@ struct HpState {
   uint8_t inhibit_handshake = 1, inhibit_dc2 = 1, strap_k_p = 0, select_key_enabled = 0;
   uint8_t local_echo_saved = 0;
 
+  // Keyboard and block mode.
+  uint8_t block_mode_saved = 0;
+  uint8_t skip_next_char = 0;
+  int32_t line_modify_column = 0;
+  int32_t transmit_start_column = 1;
+
   // Soft keys and printing.
   std::array<std::string, kHpSoftKeys> softkey_strings;
   std::array<std::string, kHpSoftKeys> softkey_labels;
@@ -178,8 +184,24 @@ void hp_transparent_print(TerminalContext& context, HpState& state, uint8_t byte
 void hp_reset_softkeys(HpState& state);
 void hp_soft_reset(TerminalContext& context, HpState& state);
 
-// Keyboard (hp_keyboard.cpp): a soft key pressed (1..8), by the user or by ESC & f ... E.
-void hp_press_softkey(HpState& state, int key);
+// Performs locally what a key sends (an ESC pair or a control), as the host's bytes would.
+void hp_perform(TerminalContext& context, HpState& state, std::string_view bytes);
+
+// Keyboard, block mode and the menu (hp_keyboard.cpp, hp_transmit.cpp).
+// A soft key pressed (1..8), by the user or by ESC & f ... E (without Shift).
+void hp_press_softkey(HpState& state, int key, bool shift = false);
+// The Enter action of the current mode, also ESC d: what it sends goes out in one piece, so
+// no key byte can come between.
+void hp_transmit(TerminalContext& context, HpState& state);
+
+// The HP menu's check marks and greyed items.
+struct HpMenuState {
+  bool insert = false, character = false, block = false, line_modify = false, modify_all = false, forms = false;
+  bool block_char_greyed = false, modify_greyed = false, select_greyed = false, pages_greyed = false;
+};
+HpMenuState hp_menu_state(const TerminalContext& context, const HpState& state);
+// The menu item texts of the soft keys, 401..408: the labels while they are shown.
+std::string hp_softkey_item_text(const HpState& state, int index);
 
 void hp_family_start(TerminalContext& context, HpState& state);
 void hp_hard_reset(TerminalContext& context, HpState& state);
@@ -193,6 +215,8 @@ class HpFamily final : public EmulationHooks {
   void keyboard_char(TerminalContext& context, int ch) override;
   bool in_ground(const TerminalContext&) const override { return state_.esc_state == 0; }
   const SequenceLog& sequence_log() const override { return state_.log; }
+  // The HP menu's Keys and Mode commands (301..325) and the soft-key items (401..408).
+  void menu_command(TerminalContext& context, int command, bool shift, bool ctrl);
   const HpState& state() const { return state_; }
   HpState& state() { return state_; }
 

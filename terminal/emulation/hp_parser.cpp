@@ -141,7 +141,7 @@ StepResult softkey_step(TerminalContext&, HpState& s, uint8_t b) {
   s.number.reset();
   if (b == 'E') {
     const int32_t key = v > kHpSoftKeys ? 1 : v;
-    if (key != 0) hp_press_softkey(s, key);
+    if (key != 0) hp_press_softkey(s, key, false);
     return StepResult::Done;
   }
   switch (lower(b)) {
@@ -274,7 +274,7 @@ constexpr std::array kEscapes = {
     HpRow{'~', 1, F::nothing(), HP_DO(hp_secondary_status(c, s)), "ESC ~ secondary status"},
     HpRow{'`', 1, F::nothing(), HP_DO(hp_cursor_sense(c, s, false)), "ESC ` cursor sense"},
     HpRow{'a', 1, F::nothing(), HP_DO(hp_cursor_sense(c, s, true)), "ESC a cursor sense, absolute"},
-    HpRow{'d', 1, F::nothing(), HP_DO(defer(s, "ESC d transmit", {})), "ESC d transmit"},
+    HpRow{'d', 1, F::nothing(), HP_DO(hp_transmit(c, s)), "ESC d transmit"},
     HpRow{'g', 1, F::nothing(), HP_DO(hp_soft_reset(c, s)), "ESC g soft reset"},
     HpRow{'i', 1, F::nothing(), HP_DO(hp_back_tab(c, s)), "ESC i back tab"},
 };
@@ -329,6 +329,15 @@ void start_row(HpState& s, const HpRow& row) {
 }
 
 }  // namespace
+
+void hp_perform(TerminalContext& context, HpState& state, std::string_view bytes) {
+  static const RowIndex<HpRow, 1> escapes(kEscapes);
+  if (bytes.size() == 1) return ground(context, state, static_cast<uint8_t>(bytes[0]));
+  if (bytes.size() != 2 || bytes[0] != static_cast<char>(kEsc)) return;
+  if (const HpRow* row = escapes.lookup(static_cast<uint8_t>(bytes[1]), uint8_t{1}); row != nullptr && row->command != nullptr) {
+    row->command(context, state, HpSequence{*row, {}});
+  }
+}
 
 void HpNumber::take(uint8_t byte) {
   if ((byte == '+' || byte == '-') && text_bytes == 0 && sign == 0) {
