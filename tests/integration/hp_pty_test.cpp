@@ -10,6 +10,8 @@
 #include <ostream>
 #include <string>
 
+#include "terminal/emulation/hp_family.h"
+#include "terminal/emulation/key_table.h"
 #include "tests/integration/line_terminal.h"
 #include "tests/integration/process_support.h"
 #include "tests/integration/screen_expect.h"
@@ -66,6 +68,46 @@ TEST_P(HpPtyTest, TputOutputGivesTheScreen) {
 
 INSTANTIATE_TEST_SUITE_P(HpPty, HpPtyTest, ::testing::ValuesIn(kScenarios),
                          [](const ::testing::TestParamInfo<HpScenario>& param) { return std::string(param.param.name); });
+
+// Host output, then the enquiry that shows it has all been handled.
+void host_sends(LineTerminal& terminal, const std::string& printf_text) {
+  const int status = run_script_into("printf '" + printf_text + "'", {"TERM=hp2392"}, terminal.host_fd());
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  ASSERT_TRUE(terminal.host_writes(Bytes{5}));
+  ASSERT_TRUE(terminal.serve_until_sent(1));
+  ASSERT_EQ(terminal.host_reads(1), Bytes{kAck});
+}
+
+std::string as_text(const Bytes& bytes) { return {bytes.begin(), bytes.end()}; }
+
+// A form from the host: two fields on row 3, format mode and block mode. The fields are typed
+// locally (nothing goes to the host) and Enter sends them over the line.
+TEST(HpPtyForms, FieldsTypedLocallyThenEnterSendsThem) {
+  LineTerminal terminal({kTypeHp, kFeatureAutoWrap | kFeatureAckMode, 0});
+  ASSERT_TRUE(terminal.open());
+  host_sends(terminal, "\\033H\\033J\\033&a2y9C\\033[\\033&a14C\\033]\\033&a29C\\033[\\033&a34C\\033]"
+                       "\\033W\\033&k1B");
+  for (char ch : std::string("1111122222")) terminal.hooks().keyboard_char(terminal.context(), ch);
+  EXPECT_EQ(terminal.sent(), Bytes{kAck});
+  EXPECT_EQ(terminal.context().cell_at(3, 30).ch, '2');
+  terminal.hooks().process_key(terminal.context(), kVkReturn, 13, false, false, false, false);
+  EXPECT_EQ(as_text(terminal.host_reads(12)), "11111\x1f" "22222\x1e");
+}
+
+// Soft keys the host programs send their strings over the line; their labels become the
+// menu items once the host asks for them.
+TEST(HpPtyForms, ProgrammedSoftKeysSendTheirStrings) {
+  LineTerminal terminal({kTypeHp, kAutoWrapScrollAck, 0});
+  ASSERT_TRUE(terminal.open());
+  host_sends(terminal, "\\033&f1k4d3LSendabc\\033&f8k2d0LNo\\033&jB");
+  terminal.hooks().process_key(terminal.context(), kVkF1, 0, false, false, false, false);
+  terminal.hooks().process_key(terminal.context(), kVkF1 + 7, 0, true, false, false, false);
+  EXPECT_EQ(as_text(terminal.host_reads(5)), "abc\033w");
+  const HpState& state = dynamic_cast<HpFamily&>(terminal.hooks()).state();
+  EXPECT_EQ(hp_softkey_item_text(state, 0), "Send");
+  EXPECT_EQ(hp_softkey_item_text(state, 7), "No");
+  EXPECT_EQ(hp_softkey_item_text(state, 1), "F&2");
+}
 
 }  // namespace
 }  // namespace kivra::integration
