@@ -6,6 +6,7 @@
 #include "common/session_settings.h"
 #include "platform/clock.h"
 #include "terminal/emulation/dg_family.h"
+#include "terminal/emulation/hp_family.h"
 #include "terminal/emulation/televideo_group.h"
 #include "terminal/emulation/viewpoint_adm_shared.h"
 #include "terminal/screen/screen_ops.h"
@@ -51,7 +52,7 @@ constexpr std::array<HooksFactory, 8> kHooksOfFamily = {
     make_televideo_group,  // Hazeltine, Zentec
     make_adm,              // ADM
     make_televideo_group,  // PC-Term
-    nullptr,               // HP
+    make_hp_family,        // HP
     make_data_general,     // Data General
 };
 

@@ -22,9 +22,7 @@ TEST(EmulationFramework, HooksAndLeadInPerType) {
       SCOPED_TRACE("type " + std::to_string(type) + (hazeltine_esc ? " with Hzltn esc" : ""));
       Harness h(type, kDefaultFeatures | (hazeltine_esc ? kFeatureHazeltineEsc : 0u));
       bool group = is_televideo_group(h.context->emulation_family);
-      const auto family = h.context->emulation_family;
-      EXPECT_EQ(h.hooks != nullptr, group || family == EmulationFamily::Viewpoint || family == EmulationFamily::Adm ||
-                                        family == EmulationFamily::DataGeneral);
+      EXPECT_NE(h.hooks, nullptr);
       EXPECT_EQ(h.context->hooks, h.hooks.get());
       bool tilde = h.context->emulation_family == EmulationFamily::Hazeltine && !hazeltine_esc;
       if (group) {
