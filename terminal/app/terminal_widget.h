@@ -26,7 +26,7 @@
 #include "terminal/app/dialing_dialog.h"
 #include "terminal/connection/connection.h"
 #include "terminal/emulation/framework.h"
-#include "terminal/connection/receive_path.h"
+#include "terminal/receive/receive_path.h"
 #include "terminal/screen/emulation_hooks.h"
 #include "terminal/screen/terminal_context.h"
 

@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "common/session_settings.h"
-#include "terminal/connection/receive_source.h"
+#include "terminal/receive/receive_source.h"
 #include "terminal/emulation/framework.h"
 #include "terminal/emulation/televideo_group.h"
 #include "terminal/screen/terminal_context.h"
