@@ -31,6 +31,7 @@
 #include "fuzz/input_source.h"
 #include "terminal/emulation/framework.h"
 #include "terminal/emulation/televideo_group.h"
+#include "terminal/session/terminal_session.h"
 #include "terminal/screen/terminal_context.h"
 
 namespace {
@@ -63,9 +64,8 @@ void check_untouched_memory(const TerminalContext& context, const TerminalContex
 // One emulation type with one option set, made once.
 struct Terminal {
   SessionSettings settings;
-  std::unique_ptr<TerminalContext> made;  // the context as create_terminal_context left it
-  std::unique_ptr<TerminalContext> context;
-  std::unique_ptr<EmulationHooks> hooks;
+  std::unique_ptr<TerminalContext> made;  // the context as the session made it
+  std::unique_ptr<TerminalSession> session;
   bool has_hooks = false;
 };
 
@@ -119,17 +119,19 @@ Terminal& terminal_for(uint32_t type, uint8_t options) {
                             ((options & 0x08) != 0 ? kFeatureAutoWrap : 0u) |
                             ((options & 0x10) != 0 ? kFeatureScroll : 0u) | kFeatureAckMode;
   t.settings.Enquiry = u"id^M";
-  t.made = create_terminal_context(t.settings, nullptr);
-  t.context = std::make_unique<TerminalContext>(*t.made);
-  t.has_hooks = install_hooks(*t.context, quiet_services()) != nullptr && is_televideo_group(t.context->emulation_family);
+  t.session = TerminalSession::create(t.settings, nullptr);
+  t.made = std::make_unique<TerminalContext>(t.session->context());
+  TerminalParts parts;
+  parts.services = quiet_services;
+  t.has_hooks = t.session->assemble(std::move(parts)) && is_televideo_group(t.made->emulation_family);
   return t;
 }
 
 // Drains the source through the hooks, checking after every turn.
 void drain(Terminal& t) {
   for (;;) {
-    const bool more = t.hooks->process_host_input(*t.context);
-    check_invariants(*t.context);
+    const bool more = t.session->hooks()->process_host_input(t.session->context());
+    check_invariants(t.session->context());
     if (!more) return;
   }
 }
@@ -137,24 +139,26 @@ void drain(Terminal& t) {
 void run(uint32_t type, uint8_t options, std::span<const uint8_t> input) {
   Terminal& t = terminal_for(type, options & kOptionBits);
   if (!t.has_hooks || !is_televideo_group(t.made->emulation_family)) return;
-  *t.context = *t.made;
+  TerminalContext& context = t.session->context();
+  context = *t.made;
   seen = {};
-  t.hooks = install_hooks(*t.context, quiet_services());
+  t.session->reinstall_hooks(quiet_services());
+  EmulationHooks& hooks = *t.session->hooks();
   InputSource source;
   source.chunk = kChunks[options >> 5];
-  t.context->receive_source = &source;
+  context.receive_source = &source;
   source.bytes = input;
   drain(t);
   // The cancel pairs, until the parser is in ground state (at most kCancelPairs of them).
   static constexpr std::array<uint8_t, 2> kCancel = {'\r', 25};
-  for (int i = 0; i < kCancelPairs && !t.hooks->in_ground(*t.context); ++i) {
+  for (int i = 0; i < kCancelPairs && !hooks.in_ground(context); ++i) {
     source.bytes = kCancel;
     drain(t);
   }
-  t.context->receive_source = nullptr;
-  check(t.hooks->in_ground(*t.context));
-  check_untouched_memory(*t.context, *t.made);
-  check_group_buffers(*t.hooks);
+  context.receive_source = nullptr;
+  check(hooks.in_ground(context));
+  check_untouched_memory(context, *t.made);
+  check_group_buffers(hooks);
   const size_t received = input.size() + 2 * kCancelPairs;
   check(seen.sent <= received * kMostPerByte && seen.printed <= received * kMostPerByte);
 }

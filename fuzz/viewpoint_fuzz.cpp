@@ -17,7 +17,7 @@
 #include <span>
 
 #include "common/session_settings.h"
-#include "terminal/connection/receive_source.h"
+#include "terminal/receive/receive_source.h"
 #include "terminal/emulation/framework.h"
 #include "terminal/screen/terminal_context.h"
 

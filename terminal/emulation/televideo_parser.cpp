@@ -13,7 +13,7 @@
 // last is dropped before that byte is handled. DEL is skipped inside those reads.
 #include <algorithm>
 
-#include "terminal/connection/receive_path.h"
+#include "terminal/receive/receive_path.h"
 #include "terminal/emulation/televideo_internal.h"
 
 namespace kivra {

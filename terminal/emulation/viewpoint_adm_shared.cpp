@@ -5,7 +5,7 @@
 
 #include <algorithm>
 
-#include "terminal/connection/receive_path.h"
+#include "terminal/receive/receive_path.h"
 #include "terminal/emulation/address.h"
 #include "terminal/screen/renderer.h"
 #include "terminal/screen/screen_ops.h"

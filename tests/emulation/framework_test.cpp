@@ -23,7 +23,7 @@ TEST(EmulationFramework, HooksAndLeadInPerType) {
       Harness h(type, kDefaultFeatures | (hazeltine_esc ? kFeatureHazeltineEsc : 0u));
       bool group = is_televideo_group(h.context->emulation_family);
       EXPECT_NE(h.hooks, nullptr);
-      EXPECT_EQ(h.context->hooks, h.hooks.get());
+      EXPECT_EQ(h.context->hooks, h.hooks);
       bool tilde = h.context->emulation_family == EmulationFamily::Hazeltine && !hazeltine_esc;
       if (group) {
         EXPECT_EQ(h.group->state().lead_in, tilde ? 126 : 27);

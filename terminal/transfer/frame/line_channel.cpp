@@ -5,8 +5,8 @@
 
 #include "platform/clock.h"
 #include "terminal/connection/connection.h"
-#include "terminal/connection/receive_path.h"
-#include "terminal/connection/receive_ring.h"
+#include "terminal/receive/receive_path.h"
+#include "terminal/receive/receive_ring.h"
 #include "terminal/screen/terminal_context.h"
 
 namespace kivra {
