@@ -132,7 +132,7 @@ TEST(Viewpoint, PrintOnlyMode) {
 
 TEST(Viewpoint, Keys) {
   const std::vector<KeyCase> cases = {
-      {kVkBack, "", "\b"}, {kVkBack, "S", "\b"}, {kVkBack, "B", "\x7f"},
+      {kVkEscape, "", "\x1b"}, {kVkBack, "", "\b"}, {kVkBack, "S", "\b"}, {kVkBack, "B", "\x7f"},
       {kVkTab, "", "\t"}, {kVkTab, "S", "\x1b" "0"}, {kVkReturn, "", "\r"}, {kVkReturn, "S", "\r"},
       {kVkPause, "A", "\x0c"}, {kVkPause, "", ""},
       {kVkEnd, "", "\x1bK"}, {kVkEnd, "S", "\x1bk"}, {kVkEnd, "C", ""},
