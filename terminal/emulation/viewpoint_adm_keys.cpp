@@ -173,6 +173,8 @@ constexpr R kRows[] = {
     {kVkRight, A, any, When::Always, right, one(kFf), kE, 0, "Right"},
     {kVkDown, B, any, When::Always, down, one(kLf), kE, 0, "Down"},
 
+    {kVkPrint, B, ctrl, When::Always, toggle_print_log, none, 0, 0, "Ctrl+Print print log"},
+    {kVkPrint, B, no_ctrl, When::Always, print_page, none, 0, 0, "Print print page"},
     {kVkSnapshot, B, ctrl, When::Always, toggle_print_log, none, 0, 0, "Ctrl+Print Screen print log"},
     {kVkSnapshot, B, no_ctrl, When::Always, print_page, none, 0, 0, "Print Screen print page"},
 
