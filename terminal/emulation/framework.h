@@ -65,8 +65,8 @@ int64_t services_now_ms(const EmulationServices& services);
 // Installs the family's hooks into context.hooks and returns their owner, which the caller
 // keeps for as long as the context lives: sets tab stop 1, makes the family's hook set from
 // the table of families (which starts the family from its power-up state) and re-applies the
-// column mode. The Televideo group (Televideo, Wyse, Hazeltine/Zentec, PC-Term), Viewpoint and
-// ADM have hooks so far; the HP and Data General families get none yet: context.hooks is
+// column mode. Only the Televideo group (Televideo, Wyse, Hazeltine/Zentec, PC-Term) has hooks
+// so far; the Viewpoint, ADM, HP and Data General families get none yet: context.hooks is
 // null and the result is empty.
 std::unique_ptr<EmulationHooks> install_hooks(TerminalContext& context, EmulationServices services = {});
 
