@@ -6,7 +6,9 @@
 // only while the family's send mode is 0 (conversation mode; not local mode).
 //
 // A plain keypad "+" has no row: its character is typed like any other. The print keys on it
-// drop the character of the same press.
+// drop the character of the same press. Esc types ESC on the key press: the window never
+// passes its character on (like those of Backspace, Tab and Enter), so without a row of its
+// own the key would send nothing.
 #include <algorithm>
 #include <array>
 
@@ -99,6 +101,18 @@ constexpr auto print_capture = call<&EmulationServices::print_capture>;
 constexpr auto send_break = call<&EmulationServices::send_break>;
 constexpr auto reopen = call<&EmulationServices::reopen_connection>;
 
+// A typed character: sent in conversation mode, shown with local echo or in local mode.
+void type_char(C& c, S& s, int ch) {
+  if (ch <= 0 || ch > 255) return;
+  const auto byte = static_cast<uint8_t>(ch);
+  if (s.send_mode == 0) send_byte_to_host(s.services, byte);
+  if ((c.local_mode != 0 || c.local_echo != 0) && byte >= ' ') s.spec->display(c, s, byte);
+}
+void type_escape(C& c, S& s, const K&, const R&) {
+  suppress_flag(s) = 0;
+  type_char(c, s, kEsc);
+}
+
 // Ctrl+Alt+L: into local mode (nothing sent, local echo on) or back.
 void local_mode(C& c, S& s, const K&, const R&) {
   if (take_suppress(s)) return;
@@ -159,6 +173,8 @@ constexpr R kRows[] = {
     {kVkRight, A, any, When::Always, right, one(kFf), kE, 0, "Right"},
     {kVkDown, B, any, When::Always, down, one(kLf), kE, 0, "Down"},
 
+    {kVkPrint, B, ctrl, When::Always, toggle_print_log, none, 0, 0, "Ctrl+Print print log"},
+    {kVkPrint, B, no_ctrl, When::Always, print_page, none, 0, 0, "Print print page"},
     {kVkSnapshot, B, ctrl, When::Always, toggle_print_log, none, 0, 0, "Ctrl+Print Screen print log"},
     {kVkSnapshot, B, no_ctrl, When::Always, print_page, none, 0, 0, "Print Screen print page"},
 
@@ -177,6 +193,7 @@ constexpr R kRows[] = {
     {kVkAdd, B, ctrl, When::Always, toggle_print_log, none, kDrop, 0, "Ctrl+keypad + print log"},
     {kVkAdd, B, alt, When::Always, print_page, none, kDrop, 0, "Alt+keypad + print page"},
     {kVkScroll, B, any, When::Always, send_break, none, 0, 0, "Scroll Lock break"},
+    {kVkEscape, B, any, When::Always, type_escape, none, 0, 0, "Esc"},
 
     fkey(1), fkey(2), fkey(3), fkey(4), fkey(5), fkey(6), fkey(7), fkey(8), fkey(9), fkey(10), fkey(11), fkey(12),
     {kVkF13, B, any, When::Always, nullptr, none, 0, 0, "F13: nothing"},
@@ -209,11 +226,6 @@ void LineFamily::process_key(TerminalContext& context, int vk, int ch, bool shif
   keyboard_char(context, ch);
 }
 
-void LineFamily::keyboard_char(TerminalContext& context, int ch) {
-  if (ch <= 0 || ch > 255) return;
-  const auto byte = static_cast<uint8_t>(ch);
-  if (state_->send_mode == 0) send_byte_to_host(state_->services, byte);
-  if ((context.local_mode != 0 || context.local_echo != 0) && byte >= ' ') state_->spec->display(context, *state_, byte);
-}
+void LineFamily::keyboard_char(TerminalContext& context, int ch) { type_char(context, *state_, ch); }
 
 }  // namespace kivra::line

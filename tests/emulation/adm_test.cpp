@@ -101,7 +101,7 @@ TEST(Adm, PrintOnlyEscapeIsDroppedWhenItsNextByteIsOverdue) {
 
 TEST(Adm, Keys) {
   const std::vector<KeyCase> cases = {
-      {kVkBack, "", "\b"}, {kVkBack, "S", "\b"}, {kVkBack, "B", "\x7f"},
+      {kVkEscape, "", "\x1b"}, {kVkBack, "", "\b"}, {kVkBack, "S", "\b"}, {kVkBack, "B", "\x7f"},
       {kVkTab, "", "\t"}, {kVkTab, "S", "\t"}, {kVkReturn, "", "\r"},
       {kVkPause, "A", "\x1a"}, {kVkPause, "", ""},
       {kVkEnd, "", "\x1bT"}, {kVkEnd, "S", "\x1bY"}, {kVkEnd, "C", ""},

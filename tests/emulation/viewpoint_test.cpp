@@ -132,7 +132,7 @@ TEST(Viewpoint, PrintOnlyMode) {
 
 TEST(Viewpoint, Keys) {
   const std::vector<KeyCase> cases = {
-      {kVkBack, "", "\b"}, {kVkBack, "S", "\b"}, {kVkBack, "B", "\x7f"},
+      {kVkEscape, "", "\x1b"}, {kVkBack, "", "\b"}, {kVkBack, "S", "\b"}, {kVkBack, "B", "\x7f"},
       {kVkTab, "", "\t"}, {kVkTab, "S", "\x1b" "0"}, {kVkReturn, "", "\r"}, {kVkReturn, "S", "\r"},
       {kVkPause, "A", "\x0c"}, {kVkPause, "", ""},
       {kVkEnd, "", "\x1bK"}, {kVkEnd, "S", "\x1bk"}, {kVkEnd, "C", ""},
@@ -141,7 +141,7 @@ TEST(Viewpoint, Keys) {
       {kVkLeft, "C", ""}, {kVkUp, "C", ""}, {kVkRight, "C", ""}, {kVkDown, "C", ""}, {kVkPrior, "C", ""}, {kVkNext, "C", ""},
       {kVkInsert, "", "\x1b" "F"}, {kVkInsert, "S", "\x1bM"},
       {kVkDelete, "", "\x1b" "E"}, {kVkDelete, "C", "\x1b" "E"}, {kVkDelete, "S", "\x1bl"}, {kVkDelete, "A", "\b"},
-      {kVkDelete, "B", "\x7f"}, {kVkSnapshot, "", ""}, {kVkSnapshot, "C", ""},
+      {kVkDelete, "B", "\x7f"}, {kVkSnapshot, "", ""}, {kVkSnapshot, "C", ""}, {kVkPrint, "", ""},
       {kVkF1, "", "\x02" "1\r"}, {kVkF1 + 8, "", "\x02" "9\r"}, {kVkF1 + 11, "", "\x02<\r"},
       {kVkF1, "S", "\x02!\r"}, {kVkF1 + 11, "S", "\x02,\r"}, {kVkF1, "C", "\x02" "1\r"}, {kVkF13, "", ""},
   };
@@ -178,6 +178,10 @@ TEST(Viewpoint, KeysActLocallyOnlyWithLocalEchoAndSendOnlyInConversation) {
 
 TEST(Viewpoint, KeypadPlusPrintKeysDropTheirCharacter) {
   Harness h(kTypeViewpoint);
+  key_sends(h, kVkSnapshot, "");
+  key_sends(h, kVkPrint, "");
+  EXPECT_EQ(h.pages_printed, 2);
+  h.pages_printed = 0;
   EXPECT_EQ(key_sends(h, kVkAdd, "A", '+'), "");
   EXPECT_EQ(h.pages_printed, 1);
   EXPECT_EQ(key_sends(h, 0, "", '+'), "");
