@@ -97,7 +97,7 @@ bool TerminalWidget::create_context(Poster& poster) {
   if (hasFocus()) set_focus(*context_, true);
 
   TerminalParts parts;
-  parts.line = [this, &poster](TerminalContext& context) {
+  parts.line = [this, &poster](TerminalContext& context) -> std::unique_ptr<ReceiveSource> {
     ConnectionEvents events;
     events.line_state_changed = [this](LineState state) { line_state_changed(state); };
     events.status_changed = [this](std::string_view text) { telnet_status_changed(text); };
@@ -106,13 +106,14 @@ bool TerminalWidget::create_context(Poster& poster) {
     events.start_script_hook = [this] {
       if (script_) script_->interpreter().on_connection_up();
     };
-    return std::make_unique<Connection>(context, settings_, poster, std::move(events));
+    auto line = std::make_unique<Connection>(context, settings_, poster, std::move(events));
+    connection_ = line.get();
+    return line;
   };
   parts.keyboard = [this](TerminalContext&) { return create_keyboard(); };
   parts.services = [this] { return emulation_services(); };
   parts.caret = [this](bool visible) { set_caret_visible(*context_, visible); };
   session_->assemble(std::move(parts));
-  connection_ = session_->connection();
   data_handler_ = session_->data_handler();
   transfer_ = std::make_unique<TransferController>(*context_, poster, ui_, *this);
   create_script();

@@ -16,7 +16,7 @@ TerminalSession::TerminalSession(std::unique_ptr<TerminalContext> context) : con
 // touch it no more once it is gone.
 TerminalSession::~TerminalSession() {
   data_handler_.reset();
-  connection_.reset();
+  line_.reset();
   context_.reset();
   hooks_.reset();
   keyboard_.reset();
@@ -24,7 +24,7 @@ TerminalSession::~TerminalSession() {
 
 bool TerminalSession::assemble(TerminalParts parts) {
   if (parts.line) {
-    connection_ = parts.line(*context_);
+    line_ = parts.line(*context_);
   } else if (parts.source != nullptr) {
     context_->receive_source = parts.source;
   }
@@ -43,10 +43,6 @@ bool TerminalSession::reinstall_hooks(EmulationServices services) {
     hooks_ = install_hooks(*context_, std::move(services));
   }
   return hooks_ != nullptr;
-}
-
-void TerminalSession::close_line() {
-  if (connection_) connection_->close();
 }
 
 }  // namespace kivra

@@ -11,7 +11,6 @@
 #include "common/session_settings.h"
 #include "platform/canvas.h"
 #include "terminal/app/input/keyboard_input.h"
-#include "terminal/connection/connection.h"
 #include "terminal/emulation/framework.h"
 #include "terminal/receive/receive_path.h"
 #include "terminal/receive/receive_source.h"
@@ -25,8 +24,10 @@ using HooksMaker = std::function<std::unique_ptr<EmulationHooks>(TerminalContext
 
 // What a terminal is made of besides its context. Every part is optional.
 struct TerminalParts {
-  // The line, made first: it attaches itself to the context as its receive source.
-  std::function<std::unique_ptr<Connection>(TerminalContext&)> line;
+  // The line, made first: it attaches itself to the context as its receive source. The session
+  // owns it as that source (so a session without a line links none); the maker keeps its own
+  // view of it for opening, sending and closing.
+  std::function<std::unique_ptr<ReceiveSource>(TerminalContext&)> line;
   // Where received bytes come from when there is no line (a file, a test's chunks); not owned.
   ReceiveSource* source = nullptr;
   // Keyboard input, made before the hooks, which share its state.
@@ -52,12 +53,9 @@ class TerminalSession {
   bool assemble(TerminalParts parts);
   // A session start on the same context: the family's hooks made afresh.
   bool reinstall_hooks(EmulationServices services);
-  // Closes the line, if there is one; the parts stay until the session goes.
-  void close_line();
 
   TerminalContext& context() { return *context_; }
   const TerminalContext& context() const { return *context_; }
-  Connection* connection() const { return connection_.get(); }
   input::KeyboardInput* keyboard() const { return keyboard_.get(); }
   EmulationHooks* hooks() const { return hooks_.get(); }
   DataArrivedHandler* data_handler() const { return data_handler_.get(); }
@@ -68,7 +66,7 @@ class TerminalSession {
   HooksMaker make_hooks_;
   std::unique_ptr<TerminalContext> context_;
   std::unique_ptr<input::KeyboardInput> keyboard_;  // outlives the hooks, which share its state
-  std::unique_ptr<Connection> connection_;
+  std::unique_ptr<ReceiveSource> line_;
   std::unique_ptr<EmulationHooks> hooks_;
   std::unique_ptr<DataArrivedHandler> data_handler_;
 };

@@ -85,7 +85,11 @@ class LineTerminal {
     session_ = TerminalSession::create(settings_, nullptr);
     context_ = &session_->context();
     TerminalParts parts;
-    parts.line = [this](TerminalContext& context) { return std::make_unique<Connection>(context, settings_, poster_); };
+    parts.line = [this](TerminalContext& context) -> std::unique_ptr<ReceiveSource> {
+      auto line = std::make_unique<Connection>(context, settings_, poster_);
+      connection_ = line.get();
+      return line;
+    };
     parts.services = [this] {
       EmulationServices services;
       services.send_to_host = [this](std::span<const uint8_t> bytes) {
@@ -97,7 +101,7 @@ class LineTerminal {
     open_ = session_->assemble(std::move(parts)) && conn_open(*context_);
   }
   ~LineTerminal() {
-    if (session_) session_->close_line();
+    if (connection_ != nullptr) connection_->close();
     session_.reset();
     if (slave_ >= 0) close(slave_);
     if (master_ >= 0) close(master_);
@@ -163,6 +167,7 @@ class LineTerminal {
   CountingPoster poster_;  // outlives the session's line
   std::unique_ptr<TerminalSession> session_;
   TerminalContext* context_ = nullptr;
+  Connection* connection_ = nullptr;  // the session's line
   Bytes sent_;
   int handled_ = 0;
   bool open_ = false;
