@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include "terminal/print/qt/qt_print_front_end.h"
+
 // Under the xcb platform (the Xvfb runs) the session bus library keeps one buffer for the life
 // of the process; it is not ours to free.
 extern "C" const char* __lsan_default_suppressions() { return "leak:libdbus-1.so\n"; }
@@ -11,6 +13,9 @@ int main(int argc, char** argv) {
   // Test discovery runs this binary without the test environment.
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication application(argc, argv);
+  // Host output in these tests may ask for a print (a page, a log); with no one to answer a
+  // print dialog it is cancelled at once.
+  kivra::qt::QtPrintFrontEnd::set_default_printer_chooser([](QPrinter&) { return false; });
   ::testing::InitGoogleTest(&argc, argv);
   return RUN_ALL_TESTS();
 }

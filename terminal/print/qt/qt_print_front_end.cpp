@@ -84,8 +84,18 @@ QtPrintFrontEnd::~QtPrintFrontEnd() { delete dialog_.data(); }
 
 QDialog* QtPrintFrontEnd::printing_dialog() const { return dialog_.data(); }
 
+namespace {
+QtPrintFrontEnd::PrinterChooser& default_chooser() {
+  static QtPrintFrontEnd::PrinterChooser chooser;
+  return chooser;
+}
+}  // namespace
+
+void QtPrintFrontEnd::set_default_printer_chooser(PrinterChooser chooser) { default_chooser() = std::move(chooser); }
+
 bool QtPrintFrontEnd::choose_printer(QPrinter& printer) {
   if (chooser_) return chooser_(printer);
+  if (default_chooser()) return default_chooser()(printer);
   QPrintDialog dialog(&printer, &window_);
   return dialog.exec() == QDialog::Accepted;
 }

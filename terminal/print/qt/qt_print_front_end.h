@@ -39,6 +39,9 @@ class QtPrintFrontEnd final : public PrintFrontEnd {
   ~QtPrintFrontEnd() override;
 
   void set_printer_chooser(PrinterChooser chooser) { chooser_ = std::move(chooser); }
+  // What every front end without a chooser of its own uses instead of QPrintDialog; tests of
+  // the window set one so that a print the host asks for never waits for a dialog.
+  static void set_default_printer_chooser(PrinterChooser chooser);
   // The "Printing" dialog while it is shown (null otherwise).
   QDialog* printing_dialog() const;
 
