@@ -13,6 +13,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <map>
@@ -32,8 +33,11 @@ using namespace kivra;
 constexpr int kCancelPairs = 160;
 constexpr std::array<size_t, 8> kChunks = {SIZE_MAX, 512, 64, 16, 7, 3, 2, 1};
 
-void check(bool ok) {
-  if (!ok) std::abort();
+// Names the broken invariant by its line before stopping.
+void check(bool ok, int line = __builtin_LINE()) {
+  if (ok) return;
+  std::fprintf(stderr, "dg_fuzz: invariant on line %d broken\n", line);
+  std::abort();
 }
 
 void check_invariants(const TerminalContext& context, const DgState& s) {

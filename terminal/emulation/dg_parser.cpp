@@ -163,9 +163,13 @@ void x_reset(Ctx& c, DgState& s, const Q&) { reset(c, s); }
 // one row, so the table of 24 windows is never written past.
 void define_window(Ctx& c, DgState& s, int rows) {
   if (s.window_defining == 0) {
+    // The old layout's offsets are undone; until the new one is complete the cursor is in
+    // one window over the whole screen.
     s.window_offsets.fill(0);
     s.h_offset = 0;
-    s.window_count = 0;
+    s.window_index = 1;
+    s.window_top = 1;
+    s.window_bottom = kDgRows;
     mark(s, 1, kDgRows);
   }
   const int previous = s.window_defining == 0 ? 0 : s.window_bottoms[static_cast<size_t>(s.window_defining - 1)];
@@ -274,7 +278,8 @@ void x_margins(Ctx& c, DgState& s, const Q& q) {
 }
 void x_sub_window(Ctx& c, DgState& s, const Q& q) {
   const int row = pair(q, 0), left = pair(q, 2), right = pair(q, 4);
-  if (row != kDgUnchanged) s.row = std::min(row + 1, s.window_bottom);
+  // The row is a screen row: kept within the current window, as every cursor row is.
+  if (row != kDgUnchanged) s.row = std::clamp(row + 1, s.window_top, s.window_bottom);
   if (left <= right) {
     s.h_scroll_saved = s.h_scroll_enabled;
     s.h_scroll_enabled = 0;
@@ -337,6 +342,9 @@ void x_pop(Ctx&, DgState& s, const Q&) {
   s.protect_enabled = saved.protect_enabled;
   s.colour_fg = saved.colour_fg;
   s.attribute = saved.attribute;
+  // The cursor stays inside the window it now is in.
+  s.row = std::clamp(s.row, s.window_top, s.window_bottom);
+  s.col = std::clamp(s.col, s.window_left, s.window_right);
 }
 
 constexpr std::array kExtended = {

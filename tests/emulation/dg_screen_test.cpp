@@ -190,6 +190,15 @@ TEST(DataGeneralScreen, WindowsAtTheirLimits) {
     EXPECT_EQ(state(h).window_bottoms[23], 24);
     h.feed(rsf('B') + hex(0) + "x", split);
     EXPECT_EQ(state(h).window_count, 1);
+    // A definition under way leaves the cursor in a window that exists.
+    h.feed(rsf('B') + hex(5) + "x" + hex(5) + "x" + hex(255) + "x" + rsf('P') + hex(0) + hex(20) + rsf('B') + hex(3) + "x", split);
+    EXPECT_FALSE(h.hooks->in_ground(*h.context));
+    EXPECT_EQ(state(h).window_index, 1);
+    EXPECT_LE(state(h).window_index, state(h).window_count);
+    EXPECT_EQ(state(h).window_bottom, kDgRows);
+    h.feed(hex(0) + "x", split);
+    EXPECT_TRUE(h.hooks->in_ground(*h.context));
+    EXPECT_EQ(state(h).window_count, 2);
     EXPECT_EQ(state(h).window_offsets[1], 0) << "the old layout's offsets are undone";
   }
 }
