@@ -7,6 +7,7 @@
 
 #include "platform/clock.h"
 #include "terminal/emulation/dg_family.h"
+#include "terminal/screen/renderer.h"
 
 namespace kivra::dg {
 namespace {
@@ -260,7 +261,10 @@ void x_screen_address(Ctx& c, DgState& s, const Q& q) {
   skip_protected(s, false);
   keep_cursor_visible(c, s);
 }
-void x_cursor_shown(Ctx&, DgState& s, const Q& q) { s.cursor_hidden = !q.bytes.empty() && q.bytes[0] == '0'; }
+void x_cursor_shown(Ctx& c, DgState& s, const Q& q) {
+  s.cursor_hidden = !q.bytes.empty() && q.bytes[0] == '0';
+  set_caret_visible(c, s.cursor_hidden == 0);
+}
 StepResult x_discard_model_step(Ctx&, DgState& s, uint8_t) {
   constexpr int kModel12Bytes = 21, kOtherBytes = 25;
   return ++s.collect.count >= (s.model == 12 ? kModel12Bytes : kOtherBytes) ? StepResult::Done : StepResult::More;

@@ -203,6 +203,15 @@ TEST(DataGeneralScreen, WindowsAtTheirLimits) {
   }
 }
 
+TEST(DataGeneralScreen, TextCursorHiddenAndShown) {
+  Harness h(kTypeD410);
+  h.context->draw.has_focus = true;
+  h.feed(rsf('Q') + "0");
+  EXPECT_FALSE(h.context->draw.caret_visible);
+  h.feed(rsf('Q') + "2");
+  EXPECT_TRUE(h.context->draw.caret_visible);
+}
+
 TEST(DataGeneralScreen, StateStackIsBounded) {
   Harness h(kTypeD210);
   for (int i = 0; i < kDgStateStackDepth + 1; ++i) h.feed(rsf('h'));
