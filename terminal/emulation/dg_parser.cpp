@@ -423,7 +423,7 @@ void start(Ctx& c, DgState& s, const DgRow& row) {
   s.collect.reset();
   s.collect.row = &row;
   s.collect.timed = row.follow.timed;
-  s.collect.last_byte_ms = services_now_ms(s.services);
+  if (row.follow.timed) s.collect.last_byte_ms = services_now_ms(s.services);
 }
 
 void unknown(DgState& s, uint8_t introducer, uint8_t byte) {
@@ -439,6 +439,8 @@ void run_control(Ctx& c, DgState& s, uint8_t byte) {
 
 // A timed sequence whose next byte is overdue ends now, with zero bytes for what is missing.
 void expire(Ctx& c, DgState& s) {
+  const bool waiting = (s.collect.row != nullptr && s.collect.timed) || s.print_only_step != 0;
+  if (!waiting) return;  // the clock is read only while a wait is under way
   const int64_t now = services_now_ms(s.services);
   if (s.print_only_step != 0 && now - s.print_only_last_ms > kDgWaitMs) s.print_only_step = 0;
   auto& k = s.collect;
@@ -455,7 +457,7 @@ void feed(Ctx& c, DgState& s, uint8_t byte) {
   auto& k = s.collect;
   if (byte == 0 && !(k.row != nullptr && k.timed)) return;
   if (k.row != nullptr) {
-    k.last_byte_ms = services_now_ms(s.services);
+    if (k.timed) k.last_byte_ms = services_now_ms(s.services);
     if (collect_step(c, s, k, byte, s.log.clamped_count) == StepResult::More) return;
     return finish(c, s);
   }
