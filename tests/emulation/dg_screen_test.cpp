@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "terminal/emulation/dg_family.h"
+#include "terminal/screen/glyphs.h"
 #include "tests/emulation/emulation_harness.h"
 
 namespace kivra::testing {
@@ -205,6 +206,7 @@ TEST(DataGeneralScreen, WindowsAtTheirLimits) {
 
 TEST(DataGeneralScreen, TextCursorHiddenAndShown) {
   Harness h(kTypeD410);
+  EXPECT_EQ(h.context->draw.glyph_set, GlyphSet::DataGeneral);
   h.context->draw.has_focus = true;
   h.feed(rsf('Q') + "0");
   EXPECT_FALSE(h.context->draw.caret_visible);
