@@ -24,19 +24,19 @@
 #include <span>
 
 #include "common/session_settings.h"
-#include "terminal/connection/receive_source.h"
+#include "fuzz/chunk_input.h"
 #include "terminal/emulation/framework.h"
 #include "terminal/screen/terminal_context.h"
 
 namespace {
 
 using namespace kivra;
+using fuzzing::InputSource;
+using fuzzing::kChunks;
 
 constexpr uint32_t kEmulationTypes = 16;
 constexpr int kCancelPairs = 160;  // past every length limit of a sequence
 constexpr uint8_t kOptionBits = 0x1F;
-// Bytes per read of the receive path, from the top three option bits (0: all at once).
-constexpr std::array<size_t, 8> kChunks = {SIZE_MAX, 512, 64, 16, 7, 3, 2, 1};
 
 void check(bool ok) {
   if (!ok) std::abort();
@@ -54,19 +54,6 @@ void check_untouched_memory(const TerminalContext& context, const TerminalContex
   const auto bytes = static_cast<size_t>(kMemoryRows - kPageRows) * kRowCells * sizeof(Cell);
   check(std::memcmp(context.buffer_row(kPageRows), made.buffer_row(kPageRows), bytes) == 0);
 }
-
-// Hands over the input a chunk per read.
-class InputSource final : public ReceiveSource {
- public:
-  size_t read(uint8_t* dest, size_t capacity) override {
-    const size_t n = std::min({capacity, chunk, bytes.size()});
-    std::copy_n(bytes.begin(), n, dest);
-    bytes = bytes.subspan(n);
-    return n;
-  }
-  std::span<const uint8_t> bytes;
-  size_t chunk = SIZE_MAX;
-};
 
 // One emulation type with one option set, made once.
 struct Terminal {
