@@ -24,7 +24,7 @@ void address(std::string& out, Dialect dialect, int row, int col) {
     out.push_back(static_cast<char>(row - 1));
     return;
   }
-  out += "\x1b=";
+  out += dialect == Dialect::Viewpoint ? "\x1bY" : "\x1b=";
   out.push_back(static_cast<char>(row + 31));
   out.push_back(static_cast<char>(col + 31));
 }
@@ -42,6 +42,12 @@ void standout(std::string& out, Dialect dialect, bool on) {
       return;
     case Dialect::Ansi:
       out += on ? "\x1b[7m" : "\x1b[0m";
+      return;
+    case Dialect::Viewpoint:
+      out += on ? "\x1b" "0P" : "\x1b" "0@";
+      return;
+    case Dialect::Adm:
+      out += on ? "\x1b" "0P\x1b)" : "\x1b(";
       return;
   }
 }

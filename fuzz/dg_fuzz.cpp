@@ -21,7 +21,7 @@
 #include <span>
 
 #include "common/session_settings.h"
-#include "fuzz/chunk_input.h"
+#include "fuzz/input_source.h"
 #include "terminal/emulation/dg_family.h"
 #include "terminal/emulation/framework.h"
 #include "terminal/screen/terminal_context.h"

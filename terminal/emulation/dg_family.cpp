@@ -2,7 +2,7 @@
 #include <algorithm>
 
 #include "common/session_settings.h"
-#include "terminal/connection/receive_path.h"
+#include "terminal/receive/receive_path.h"
 #include "terminal/emulation/dg_family.h"
 #include "terminal/screen/glyphs.h"
 

@@ -14,7 +14,7 @@ namespace {
 
 constexpr uint32_t kTypeD410 = 1;
 
-DataGeneralFamily& family(Harness& h) { return *dynamic_cast<DataGeneralFamily*>(h.hooks.get()); }
+DataGeneralFamily& family(Harness& h) { return *dynamic_cast<DataGeneralFamily*>(h.hooks); }
 
 struct KeyCase {
   const char* name;

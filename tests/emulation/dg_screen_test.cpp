@@ -19,7 +19,7 @@ constexpr uint32_t kTypeD210 = 0;
 constexpr uint32_t kTypeD410 = 1;
 constexpr uint32_t kTypeD450 = 2;
 
-DataGeneralFamily& family(Harness& h) { return *dynamic_cast<DataGeneralFamily*>(h.hooks.get()); }
+DataGeneralFamily& family(Harness& h) { return *dynamic_cast<DataGeneralFamily*>(h.hooks); }
 DgState& state(Harness& h) { return family(h).state(); }
 
 // RS F and a command letter.

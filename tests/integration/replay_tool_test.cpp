@@ -118,6 +118,10 @@ TEST(ReplayToolTest, RepliesGoToTheRepliesFile) {
       {"Wyse50", "3", "\x05", ""},       // without Ack mode: nothing
       {"Televideo955", "7", "\x1b[5;10H\x1b[6n", "\x1b[5;10R"},  // cursor position report
       {"PcTerm", "7", "\x1b[", std::string("\0a", 2)},  // a reply holding a NUL byte
+      {"Viewpoint", "3", "\x1bY!#X\x08\x1b\x05", "\x02@C`{@@!#X"},  // the status report
+      {"Lear", "3", "\x1b=!#X\x05", ""},
+      // status, identification and cursor sense
+      {"Hewlett-Packard", "7", "\x1b&a5c3Y\x1b^\x1b*s^\x1b`", "\x1b\\89<8000\r2392A\r\x1b&a005c003Y"},
   };
   for (const Case& c : cases) {
     const std::string replies = scratch.path("replies");
@@ -168,24 +172,6 @@ TEST(ReplayToolTest, LongStreamsArriveWholeAcrossChunks) {
     EXPECT_EQ(lines[25], "cursor 24 " + std::to_string(kBytes % kColumns + 1));
   }
 }
-
-class ReplayNotAvailableTest : public ::testing::TestWithParam<const char*> {};
-
-TEST_P(ReplayNotAvailableTest, ExitsWithStatusTwoAndSaysSo) {
-  Scratch scratch;
-  const ProcessResult r = replay({"--emulation", GetParam(), scratch.file("in", "text")});
-  EXPECT_TRUE(r.exited_with(2));
-  EXPECT_EQ(r.err, std::string("emulation not available: ") + GetParam() + "\n");
-  EXPECT_EQ(r.out, "");
-}
-
-INSTANTIATE_TEST_SUITE_P(ReplayFamilies, ReplayNotAvailableTest,
-                         ::testing::Values("Viewpoint", "Hewlett-Packard", "Lear"),
-                         [](const ::testing::TestParamInfo<const char*>& param) {
-                           std::string name = param.param;
-                           std::erase(name, '-');
-                           return name;
-                         });
 
 // The Data General models play host output: a window address (DLE column row) moves the cursor.
 TEST(ReplayToolTest, DataGeneralModelsPlayTheirOutput) {

@@ -1,5 +1,5 @@
-// The fuzz targets' receive source: hands the input over a chunk per read, and the chunk
-// sizes a target picks from its first input byte.
+// The receive source of the parser fuzz targets: hands the input over a chunk per read, the
+// chunk size picked by the input's first byte.
 #pragma once
 
 #include <algorithm>
@@ -8,11 +8,11 @@
 #include <cstdint>
 #include <span>
 
-#include "terminal/connection/receive_source.h"
+#include "terminal/receive/receive_source.h"
 
 namespace kivra::fuzzing {
 
-// Bytes per read of the receive path (SIZE_MAX: all at once).
+// Bytes per read of the receive path, from the top three option bits (0: all at once).
 inline constexpr std::array<size_t, 8> kChunks = {SIZE_MAX, 512, 64, 16, 7, 3, 2, 1};
 
 class InputSource final : public ReceiveSource {
