@@ -13,6 +13,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <map>
@@ -20,7 +21,7 @@
 #include <span>
 
 #include "common/session_settings.h"
-#include "terminal/receive/receive_source.h"
+#include "fuzz/input_source.h"
 #include "terminal/emulation/dg_family.h"
 #include "terminal/emulation/framework.h"
 #include "terminal/screen/terminal_context.h"
@@ -28,12 +29,16 @@
 namespace {
 
 using namespace kivra;
+using fuzzing::InputSource;
+using fuzzing::kChunks;
 
 constexpr int kCancelPairs = 160;
-constexpr std::array<size_t, 8> kChunks = {SIZE_MAX, 512, 64, 16, 7, 3, 2, 1};
 
-void check(bool ok) {
-  if (!ok) std::abort();
+// Names the broken invariant by its line before stopping.
+void check(bool ok, int line = __builtin_LINE()) {
+  if (ok) return;
+  std::fprintf(stderr, "dg_fuzz: invariant on line %d broken\n", line);
+  std::abort();
 }
 
 void check_invariants(const TerminalContext& context, const DgState& s) {
@@ -50,18 +55,6 @@ void check_invariants(const TerminalContext& context, const DgState& s) {
   check(s.window_index >= 1 && s.window_index <= s.window_count);
   check(s.stack_size >= 0 && s.stack_size <= kDgStateStackDepth);
 }
-
-class InputSource final : public ReceiveSource {
- public:
-  size_t read(uint8_t* dest, size_t capacity) override {
-    const size_t n = std::min({capacity, chunk, bytes.size()});
-    std::copy_n(bytes.begin(), n, dest);
-    bytes = bytes.subspan(n);
-    return n;
-  }
-  std::span<const uint8_t> bytes;
-  size_t chunk = SIZE_MAX;
-};
 
 struct Terminal {
   SessionSettings settings;

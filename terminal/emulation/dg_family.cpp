@@ -4,6 +4,7 @@
 #include "common/session_settings.h"
 #include "terminal/receive/receive_path.h"
 #include "terminal/emulation/dg_family.h"
+#include "terminal/screen/glyphs.h"
 
 namespace kivra {
 
@@ -12,6 +13,8 @@ DataGeneralFamily::DataGeneralFamily(TerminalContext& context, EmulationServices
   state_.model = context.emulation.dg_model;
   state_.strip_bit8 = context.settings != nullptr && (context.settings->UserFeatures & kFeatureStripBit8) != 0;
   context.verb_policy = {false, false};
+  // Display codes of the line-drawing sets are the terminal font's Data General graphics.
+  context.draw.glyph_set = GlyphSet::DataGeneral;
   dg::build_charsets(state_);
   dg::reset(context, state_);
   dg::flush(context, state_);

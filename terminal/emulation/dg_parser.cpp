@@ -7,6 +7,7 @@
 
 #include "platform/clock.h"
 #include "terminal/emulation/dg_family.h"
+#include "terminal/screen/renderer.h"
 
 namespace kivra::dg {
 namespace {
@@ -163,9 +164,13 @@ void x_reset(Ctx& c, DgState& s, const Q&) { reset(c, s); }
 // one row, so the table of 24 windows is never written past.
 void define_window(Ctx& c, DgState& s, int rows) {
   if (s.window_defining == 0) {
+    // The old layout's offsets are undone; until the new one is complete the cursor is in
+    // one window over the whole screen.
     s.window_offsets.fill(0);
     s.h_offset = 0;
-    s.window_count = 0;
+    s.window_index = 1;
+    s.window_top = 1;
+    s.window_bottom = kDgRows;
     mark(s, 1, kDgRows);
   }
   const int previous = s.window_defining == 0 ? 0 : s.window_bottoms[static_cast<size_t>(s.window_defining - 1)];
@@ -256,7 +261,10 @@ void x_screen_address(Ctx& c, DgState& s, const Q& q) {
   skip_protected(s, false);
   keep_cursor_visible(c, s);
 }
-void x_cursor_shown(Ctx&, DgState& s, const Q& q) { s.cursor_hidden = !q.bytes.empty() && q.bytes[0] == '0'; }
+void x_cursor_shown(Ctx& c, DgState& s, const Q& q) {
+  s.cursor_hidden = !q.bytes.empty() && q.bytes[0] == '0';
+  set_caret_visible(c, s.cursor_hidden == 0);
+}
 StepResult x_discard_model_step(Ctx&, DgState& s, uint8_t) {
   constexpr int kModel12Bytes = 21, kOtherBytes = 25;
   return ++s.collect.count >= (s.model == 12 ? kModel12Bytes : kOtherBytes) ? StepResult::Done : StepResult::More;
@@ -274,7 +282,8 @@ void x_margins(Ctx& c, DgState& s, const Q& q) {
 }
 void x_sub_window(Ctx& c, DgState& s, const Q& q) {
   const int row = pair(q, 0), left = pair(q, 2), right = pair(q, 4);
-  if (row != kDgUnchanged) s.row = std::min(row + 1, s.window_bottom);
+  // The row is a screen row: kept within the current window, as every cursor row is.
+  if (row != kDgUnchanged) s.row = std::clamp(row + 1, s.window_top, s.window_bottom);
   if (left <= right) {
     s.h_scroll_saved = s.h_scroll_enabled;
     s.h_scroll_enabled = 0;
@@ -337,6 +346,9 @@ void x_pop(Ctx&, DgState& s, const Q&) {
   s.protect_enabled = saved.protect_enabled;
   s.colour_fg = saved.colour_fg;
   s.attribute = saved.attribute;
+  // The cursor stays inside the window it now is in.
+  s.row = std::clamp(s.row, s.window_top, s.window_bottom);
+  s.col = std::clamp(s.col, s.window_left, s.window_right);
 }
 
 constexpr std::array kExtended = {
@@ -411,7 +423,7 @@ void start(Ctx& c, DgState& s, const DgRow& row) {
   s.collect.reset();
   s.collect.row = &row;
   s.collect.timed = row.follow.timed;
-  s.collect.last_byte_ms = services_now_ms(s.services);
+  if (row.follow.timed) s.collect.last_byte_ms = services_now_ms(s.services);
 }
 
 void unknown(DgState& s, uint8_t introducer, uint8_t byte) {
@@ -427,6 +439,8 @@ void run_control(Ctx& c, DgState& s, uint8_t byte) {
 
 // A timed sequence whose next byte is overdue ends now, with zero bytes for what is missing.
 void expire(Ctx& c, DgState& s) {
+  const bool waiting = (s.collect.row != nullptr && s.collect.timed) || s.print_only_step != 0;
+  if (!waiting) return;  // the clock is read only while a wait is under way
   const int64_t now = services_now_ms(s.services);
   if (s.print_only_step != 0 && now - s.print_only_last_ms > kDgWaitMs) s.print_only_step = 0;
   auto& k = s.collect;
@@ -443,7 +457,7 @@ void feed(Ctx& c, DgState& s, uint8_t byte) {
   auto& k = s.collect;
   if (byte == 0 && !(k.row != nullptr && k.timed)) return;
   if (k.row != nullptr) {
-    k.last_byte_ms = services_now_ms(s.services);
+    if (k.timed) k.last_byte_ms = services_now_ms(s.services);
     if (collect_step(c, s, k, byte, s.log.clamped_count) == StepResult::More) return;
     return finish(c, s);
   }

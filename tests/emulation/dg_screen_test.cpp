@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "terminal/emulation/dg_family.h"
+#include "terminal/screen/glyphs.h"
 #include "tests/emulation/emulation_harness.h"
 
 namespace kivra::testing {
@@ -190,8 +191,27 @@ TEST(DataGeneralScreen, WindowsAtTheirLimits) {
     EXPECT_EQ(state(h).window_bottoms[23], 24);
     h.feed(rsf('B') + hex(0) + "x", split);
     EXPECT_EQ(state(h).window_count, 1);
+    // A definition under way leaves the cursor in a window that exists.
+    h.feed(rsf('B') + hex(5) + "x" + hex(5) + "x" + hex(255) + "x" + rsf('P') + hex(0) + hex(20) + rsf('B') + hex(3) + "x", split);
+    EXPECT_FALSE(h.hooks->in_ground(*h.context));
+    EXPECT_EQ(state(h).window_index, 1);
+    EXPECT_LE(state(h).window_index, state(h).window_count);
+    EXPECT_EQ(state(h).window_bottom, kDgRows);
+    h.feed(hex(0) + "x", split);
+    EXPECT_TRUE(h.hooks->in_ground(*h.context));
+    EXPECT_EQ(state(h).window_count, 2);
     EXPECT_EQ(state(h).window_offsets[1], 0) << "the old layout's offsets are undone";
   }
+}
+
+TEST(DataGeneralScreen, TextCursorHiddenAndShown) {
+  Harness h(kTypeD410);
+  EXPECT_EQ(h.context->draw.glyph_set, GlyphSet::DataGeneral);
+  h.context->draw.has_focus = true;
+  h.feed(rsf('Q') + "0");
+  EXPECT_FALSE(h.context->draw.caret_visible);
+  h.feed(rsf('Q') + "2");
+  EXPECT_TRUE(h.context->draw.caret_visible);
 }
 
 TEST(DataGeneralScreen, StateStackIsBounded) {

@@ -1,5 +1,5 @@
 // The Data General parser against real programs on a real serial line: tput with the DG-mode
-// terminfo entries of the D210 and D410, and a curses form, write host output into a pty
+// terminfo entries of the D210, D410 and D450, and a curses form, write host output into a pty
 // whose slave is the session's device. Each run ends with ENQ (read cursor address); once
 // its three-byte reply is sent, everything before it has been through the parser.
 #include <gtest/gtest.h>
@@ -20,6 +20,7 @@ namespace {
 
 constexpr uint32_t kTypeD210 = 0;
 constexpr uint32_t kTypeD410 = 1;
+constexpr uint32_t kTypeD450 = 2;
 constexpr uint8_t kEnq = 5;
 constexpr uint8_t kUs = 31;
 constexpr size_t kCursorReplyBytes = 3;
@@ -28,7 +29,7 @@ struct Entry {
   const char* terminfo;
   uint32_t emulation_type;
 };
-const Entry kEntries[] = {{"d210-dg", kTypeD210}, {"d410-dg", kTypeD410}};
+const Entry kEntries[] = {{"d210-dg", kTypeD210}, {"d410-dg", kTypeD410}, {"d450-dg", kTypeD450}};
 
 // Runs the script (t is tput for the entry) as the host, then ENQ; returns the reply.
 Bytes run_host_script(LineTerminal& terminal, const Entry& entry, const std::string& script) {
