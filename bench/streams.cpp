@@ -18,7 +18,13 @@ void address(std::string& out, Dialect dialect, int row, int col) {
     out += "\x1b[" + std::to_string(row) + ";" + std::to_string(col) + "H";
     return;
   }
-  out += "\x1b=";
+  if (dialect == Dialect::DataGeneral) {
+    out.push_back('\x10');
+    out.push_back(static_cast<char>(col - 1));
+    out.push_back(static_cast<char>(row - 1));
+    return;
+  }
+  out += dialect == Dialect::Viewpoint ? "\x1bY" : "\x1b=";
   out.push_back(static_cast<char>(row + 31));
   out.push_back(static_cast<char>(col + 31));
 }
@@ -31,8 +37,17 @@ void standout(std::string& out, Dialect dialect, bool on) {
     case Dialect::Televideo925Embedded:
       out += on ? "\x1bG4" : "\x1bG0";
       return;
+    case Dialect::DataGeneral:
+      out += on ? "\x1e" "D" : "\x1e" "E";
+      return;
     case Dialect::Ansi:
       out += on ? "\x1b[7m" : "\x1b[0m";
+      return;
+    case Dialect::Viewpoint:
+      out += on ? "\x1b" "0P" : "\x1b" "0@";
+      return;
+    case Dialect::Adm:
+      out += on ? "\x1b" "0P\x1b)" : "\x1b(";
       return;
   }
 }
