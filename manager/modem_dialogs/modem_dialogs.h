@@ -1,4 +1,4 @@
-// kvConfig's two telephony dialogs, standalone until the Comm page that opens them exists:
+// kvConfig's two telephony dialogs, which the Comm page of the property sheet opens:
 //
 // - ModemDialog ("Configure..." of a modem session): the modem's serial device, its line
 //   settings and its initialisation string. OK keeps the dialog open and says why while the

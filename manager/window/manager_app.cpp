@@ -7,6 +7,7 @@
 #include <iostream>
 
 #include "manager/window/manager_window.h"
+#include "manager/window/telephony.h"
 #include "platform/paths.h"
 #include "platform/qt/qt_ui.h"
 #include "platform/store_sqlite.h"
@@ -46,6 +47,7 @@ int run_manager_window(int argc, char** argv) {
   services.icon_file = paths::executable_dir() + "/kivra.png";
   services.store_file = paths::store_file();
   services.store_replaced = replaced;
+  services.telephony = store_telephony(*store);
   ManagerWindow window(*store, std::move(services));
   ui.set_parent(&window);
   window.show();

@@ -20,6 +20,7 @@
 #include "common/session_name.h"
 #include "common/text.h"
 #include "platform/paths.h"
+#include "platform/qt/help_pages.h"
 #include "platform/qt/qt_ui.h"
 
 namespace kivra {
@@ -31,8 +32,14 @@ namespace {
 
 constexpr std::u16string_view kTitle = u"Kivra";
 constexpr std::u16string_view kMsgPhone = u"Please Enter a Telephone Number\nor Select 'Direct Connect - Async.'";
+constexpr std::u16string_view kMsgNotModemPort = u"This port is not supported by 'Modem - Async.'";
+// The help page of the sheets, and each page's anchor in it (by page index); the line page's last.
+constexpr char kHelpPage[] = "Kivra_cf";
+constexpr char kLineHelpAnchor[] = "Direct";
 
 using Strings = std::vector<const char*>;
+
+const Strings kHelpAnchors = {"General", "Comm", "Tcpip", "Emulation", "Color", "Transfer", "Printing", "Other"};
 
 const Strings kInterfaces = {"Direct Connect - Async.", "Modem - Async.", "TCPIP"};
 const Strings kFontSizes = {"5", "6", "7", "8", "9", "10", "11", "12", "14", "15", "18", "20"};
@@ -76,17 +83,22 @@ QStringList port_list(const std::u16string& stored) {
   return ports;
 }
 
-// `content` above OK and Cancel, which accept or reject `dialog`.
-void lay_out_with_buttons(QDialog* dialog, QWidget* content) {
-  auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
+// `content` above OK, Cancel and Help: the first two accept or reject `dialog`, Help calls `help`.
+void lay_out_with_buttons(QDialog* dialog, QWidget* content, const std::function<void()>& help) {
+  auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel | QDialogButtonBox::Help);
   QObject::connect(buttons, &QDialogButtonBox::accepted, dialog, &QDialog::accept);
   QObject::connect(buttons, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
+  QObject::connect(buttons, &QDialogButtonBox::helpRequested, dialog, help);
   auto* layout = new QVBoxLayout(dialog);
   layout->addWidget(content);
   layout->addWidget(buttons);
 }
 
 }  // namespace
+
+HelpOpener desktop_help() {
+  return [](const QString& page, const QString& anchor) { qt::open_help_page(page, anchor); };
+}
 
 PageLayout page_layout_for(int client_width) {
   if (client_width <= kNarrowLayoutMaxWidth) return PageLayout::Narrow;
@@ -215,13 +227,14 @@ class PageBuilder {
 };
 
 PropertySheet::PropertySheet(ManagedSession& session, SessionStore& sessions, int client_width, Ui& ui,
-                             QWidget* owner, TelephonyDialogs telephony)
+                             QWidget* owner, TelephonyDialogs telephony, HelpOpener help)
     : QDialog(owner),
       session_(session),
       sessions_(sessions),
       ui_(ui),
       layout_(page_layout_for(client_width)),
-      telephony_(std::move(telephony)) {
+      telephony_(std::move(telephony)),
+      help_(std::move(help)) {
   setWindowTitle(session.is_new ? QStringLiteral("Session Properties")
                                 : to_qstring(session.settings.name) + QStringLiteral(" Properties"));
   tabs_ = new QTabWidget;
@@ -235,7 +248,10 @@ PropertySheet::PropertySheet(ManagedSession& session, SessionStore& sessions, in
   tabs_->addTab(transfer_page(), QStringLiteral("Transfer"));
   tabs_->addTab(printing_page(), QStringLiteral("Printing"));
   tabs_->addTab(other_page(), QStringLiteral("Other"));
-  lay_out_with_buttons(this, tabs_);
+  lay_out_with_buttons(this, tabs_, [this] {
+    const int page = tabs_->currentIndex();
+    if (page >= 0 && help_) help_(QString::fromLatin1(kHelpPage), QString::fromLatin1(kHelpAnchors[static_cast<size_t>(page)]));
+  });
   connect(tabs_, &QTabWidget::currentChanged, this, [this](int index) {
     if (index >= 0) shown_[static_cast<size_t>(index)] = true;
   });
@@ -290,7 +306,20 @@ QWidget* PropertySheet::comm_page() {
   auto* port = new QComboBox;
   port->setObjectName(QStringLiteral("CommDevName"));
   port->setEditable(true);
-  port->addItems(port_list(s.CommDevName));
+  // The modems first, each entry mapped to its modem by the table, then the serial devices.
+  if (telephony_.modems) {
+    for (const std::u16string& modem : telephony_.modems()) {
+      port->addItem(to_qstring(modem));
+      port_modems_.push_back(modem);
+    }
+  }
+  for (const QString& device : port_list(s.CommDevName)) {
+    if (port->findText(device) >= 0) continue;
+    port->addItem(device);
+    port_modems_.emplace_back();
+  }
+  line_config_ = s.LineConfig;
+  if (telephony_.location_name) session_.location_name = telephony_.location_name();
   const int stored = first_beginning_with(*port, to_qstring(s.CommDevName));
   if (stored >= 0) {
     port->setCurrentIndex(stored);
@@ -298,7 +327,9 @@ QWidget* PropertySheet::comm_page() {
     port->setEditText(to_qstring(s.CommDevName));
   }
   b.add(QStringLiteral("Port"), port);
-  b.add(QString(), new QLabel(QStringLiteral("Dialing from: ") + to_qstring(session_.location_name)));
+  auto* dialing_from = new QLabel(QStringLiteral("Dialing from: ") + to_qstring(session_.location_name));
+  dialing_from->setObjectName(QStringLiteral("DialingFrom"));
+  b.add(QString(), dialing_from);
   b.text_edit(QStringLiteral("Area code"), "AreaCode", s.AreaCode);
   QLineEdit* phone = b.text_edit(QStringLiteral("Phone"), "Phone", s.Phone);
   b.number_edit(QStringLiteral("Country"), "Country", s.Country);
@@ -311,8 +342,13 @@ QWidget* PropertySheet::comm_page() {
     tabs_->setCurrentIndex(1);
     return false;
   });
-  b.check([port, &s] {
+  b.check([this, port, &s] {
     s.CommDevName = to_u16(port->currentText().left(255));
+    // The block is left byte for byte as it was unless the device configuration changed it.
+    if (line_config_ != s.LineConfig) {
+      s.LineConfig = line_config_;
+      s.LineConfigSz = static_cast<uint32_t>(line_config_.size());
+    }
     return true;
   });
   // "Configure..." opens the line page for a direct line and the telephony service's device
@@ -320,7 +356,7 @@ QWidget* PropertySheet::comm_page() {
   // service both stay greyed for a modem session.
   QPushButton* configure = b.button(QStringLiteral("Configure..."), [this, port] {
     if (session_.pending_comm_type != 0) {
-      if (telephony_.configure) telephony_.configure(session_, this);
+      if (telephony_.configure) configure_modem(port->currentText());
       return;
     }
     const QString text = port->currentText();
@@ -328,13 +364,17 @@ QWidget* PropertySheet::comm_page() {
                                 text.contains(QStringLiteral("Port Infrarouge"), Qt::CaseInsensitive) ||
                                 text.contains(QStringLiteral("Porta a Infrarossi"), Qt::CaseInsensitive) ||
                                 text.contains(QStringLiteral("ircomm"));
-    LineSheet(session_.settings, false, session_.port_is_infrared, this).exec();
+    LineSheet(session_.settings, false, session_.port_is_infrared, this, help_).exec();
   });
   configure->setObjectName(QStringLiteral("CommConfigure"));
   QPushButton* dialing = b.button(layout_ == PageLayout::Wide ? QStringLiteral("Dialing Properties...")
                                                               : QStringLiteral("Dial Prop..."),
-                                  [this] {
-                                    if (telephony_.dialing_properties) telephony_.dialing_properties(session_, this);
+                                  [this, dialing_from] {
+                                    if (!telephony_.dialing_properties) return;
+                                    telephony_.dialing_properties(this);
+                                    if (telephony_.location_name) session_.location_name = telephony_.location_name();
+                                    dialing_from->setText(QStringLiteral("Dialing from: ") +
+                                                          to_qstring(session_.location_name));
                                   });
   dialing->setObjectName(QStringLiteral("DialingProperties"));
   auto follow = [this, configure, dialing] {
@@ -345,6 +385,18 @@ QWidget* PropertySheet::comm_page() {
   connect(tabs_, &QTabWidget::currentChanged, configure, follow);
   follow();
   return b.page();
+}
+
+// The modem is the one the typed text begins, looked up through the entry table; an entry
+// that is no modem (a serial device, a typed path) is refused.
+void PropertySheet::configure_modem(const QString& text) {
+  QComboBox* port = findChild<QComboBox*>(QStringLiteral("CommDevName"));
+  const int entry = port != nullptr ? first_beginning_with(*port, text) : -1;
+  if (entry < 0 || port_modems_[static_cast<size_t>(entry)].empty()) {
+    ui_.message_box(std::u16string(kTitle), std::u16string(kMsgNotModemPort), BoxIcon::Critical);
+    return;
+  }
+  telephony_.configure(port_modems_[static_cast<size_t>(entry)], line_config_, this);
 }
 
 QWidget* PropertySheet::telnet_page() {
@@ -458,7 +510,7 @@ QWidget* PropertySheet::printing_page() {
   });
   QPushButton* configure = b.button(QStringLiteral("Configure..."), [this, port] {
     session_.port_is_infrared = port->currentText().contains(QStringLiteral("ircomm"));
-    LineSheet(session_.settings, true, session_.port_is_infrared, this).exec();
+    LineSheet(session_.settings, true, session_.port_is_infrared, this, help_).exec();
   });
   configure->setObjectName(QStringLiteral("PrintConfigure"));
   auto follow = [direct, port, configure] {
@@ -501,7 +553,8 @@ void PropertySheet::accept() {
   if (apply()) QDialog::accept();
 }
 
-LineSheet::LineSheet(SessionSettings& settings, bool printer, bool infrared, QWidget* owner) : QDialog(owner) {
+LineSheet::LineSheet(SessionSettings& settings, bool printer, bool infrared, QWidget* owner, HelpOpener help)
+    : QDialog(owner) {
   setWindowTitle(printer ? QStringLiteral("Printer Device Prop.") : QStringLiteral("Direct Device Prop."));
   auto* tabs = new QTabWidget;
   PageBuilder b(appliers_, PageLayout::Narrow);
@@ -515,7 +568,9 @@ LineSheet::LineSheet(SessionSettings& settings, bool printer, bool infrared, QWi
                            printer ? s.PrintRawInfrared : s.RawInfrared);
   raw->setEnabled(infrared);
   tabs->addTab(b.page(), QStringLiteral("Direct Connect"));
-  lay_out_with_buttons(this, tabs);
+  lay_out_with_buttons(this, tabs, [help = std::move(help)] {
+    if (help) help(QString::fromLatin1(kHelpPage), QString::fromLatin1(kLineHelpAnchor));
+  });
 }
 
 void LineSheet::accept() {
@@ -524,8 +579,8 @@ void LineSheet::accept() {
 }
 
 bool run_property_sheet(ManagedSession& session, SessionStore& sessions, int client_width, Ui& ui, QWidget* owner,
-                        const TelephonyDialogs& telephony) {
-  PropertySheet sheet(session, sessions, client_width, ui, owner, telephony);
+                        const TelephonyDialogs& telephony, const HelpOpener& help) {
+  PropertySheet sheet(session, sessions, client_width, ui, owner, telephony, help);
   return sheet.exec() == QDialog::Accepted;
 }
 

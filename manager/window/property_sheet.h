@@ -9,7 +9,9 @@
 
 #include <QDialog>
 
+#include <cstdint>
 #include <functional>
+#include <string>
 #include <vector>
 
 #include "manager/session_store.h"
@@ -20,13 +22,22 @@ class QLayout;
 
 namespace kivra {
 
-// What the telephony service adds to the Comm page: the modem's device configuration (it edits
-// the record's LineConfig) and the dialing properties (they may change location_name). While
-// either is missing its button stays greyed for modem sessions.
+// What the telephony service adds to the Comm page: its modems (the port list offers them first,
+// in this order), the current dialing location, the modem's device configuration (it edits the
+// sheet's working copy of LineConfig) and the dialing properties. While a dialog is missing its
+// button stays greyed for modem sessions.
 struct TelephonyDialogs {
-  std::function<bool(ManagedSession& session, QWidget* owner)> configure;
-  std::function<void(ManagedSession& session, QWidget* owner)> dialing_properties;
+  std::function<std::vector<std::u16string>()> modems;
+  std::function<std::u16string()> location_name;
+  // True when the block was changed.
+  std::function<bool(const std::u16string& modem, std::vector<uint8_t>& line_config, QWidget* owner)> configure;
+  std::function<void(QWidget* owner)> dialing_properties;
 };
+
+// Opens a help page at an anchor; the sheets' Help buttons go through it.
+using HelpOpener = std::function<void(const QString& page, const QString& anchor)>;
+// The desktop's browser on help/<page>.html.
+HelpOpener desktop_help();
 
 // The three layouts, by the manager window's client width.
 enum class PageLayout { Wide, Medium, Narrow };
@@ -37,9 +48,11 @@ class PropertySheet final : public QDialog {
 
  public:
   PropertySheet(ManagedSession& session, SessionStore& sessions, int client_width, Ui& ui, QWidget* owner,
-                TelephonyDialogs telephony = {});
+                TelephonyDialogs telephony = {}, HelpOpener help = desktop_help());
 
   QTabWidget* tabs() const { return tabs_; }
+  // The Comm page's port list entry that names a modem, by entry index; empty for the others.
+  const std::vector<std::u16string>& port_modems() const { return port_modems_; }
   // The OK path: every page shown applies its controls (a page may refuse with its message and
   // stay open). True when the record was filled.
   bool apply();
@@ -55,13 +68,18 @@ class PropertySheet final : public QDialog {
   QWidget* transfer_page();
   QWidget* printing_page();
   QWidget* other_page();
+  void configure_modem(const QString& text);
 
   ManagedSession& session_;
   SessionStore& sessions_;
   Ui& ui_;
   PageLayout layout_;
   TelephonyDialogs telephony_;
+  HelpOpener help_;
   QTabWidget* tabs_ = nullptr;
+  std::vector<std::u16string> port_modems_;
+  // What the Comm page's "Configure..." edits for a modem; the record takes it on OK.
+  std::vector<uint8_t> line_config_;
   // Per page: the checks and appliers of its controls, run in turn on OK.
   std::vector<std::vector<std::function<bool()>>> appliers_;
   std::vector<bool> shown_;
@@ -73,7 +91,7 @@ class LineSheet final : public QDialog {
   Q_OBJECT
 
  public:
-  LineSheet(SessionSettings& settings, bool printer, bool infrared, QWidget* owner);
+  LineSheet(SessionSettings& settings, bool printer, bool infrared, QWidget* owner, HelpOpener help = desktop_help());
   void accept() override;
 
  private:
@@ -82,6 +100,6 @@ class LineSheet final : public QDialog {
 
 // Runs the sheet modally; true when it was closed with OK.
 bool run_property_sheet(ManagedSession& session, SessionStore& sessions, int client_width, Ui& ui, QWidget* owner,
-                        const TelephonyDialogs& telephony = {});
+                        const TelephonyDialogs& telephony = {}, const HelpOpener& help = desktop_help());
 
 }  // namespace kivra

@@ -106,6 +106,16 @@ bool TerminalWidget::create_context(Poster& poster) {
     events.start_script_hook = [this] {
       if (script_) script_->interpreter().on_connection_up();
     };
+    // Reported from the receive path: the script's warning and its next line wait for the
+    // event loop.
+    events.open_failed = [this] {
+      QMetaObject::invokeMethod(
+          this,
+          [this] {
+            if (script_) script_->interpreter().on_connect_failed();
+          },
+          Qt::QueuedConnection);
+    };
     auto line = std::make_unique<Connection>(context, settings_, poster, std::move(events));
     connection_ = line.get();
     return line;
@@ -139,8 +149,9 @@ EmulationServices TerminalWidget::emulation_services() {
 }
 
 void TerminalWidget::open_connection() {
-  // A serial line fails at once; a Telnet connect says so on UM_HOST_RESOLVED.
-  if (connection_ && !connection_->open() && context_->connection_kind == ConnectionKind::DirectSerial && script_) {
+  // A serial line, or a modem that cannot start its call, fails at once; a Telnet connect says
+  // so on UM_HOST_RESOLVED, and a modem call that fails later through the connection's events.
+  if (connection_ && !connection_->open() && context_->connection_kind != ConnectionKind::Telnet && script_) {
     script_->interpreter().on_connect_failed();
   }
 }

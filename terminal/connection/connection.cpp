@@ -50,6 +50,9 @@ LineReports Connection::line_reports() {
     if (events_.line_state_changed) events_.line_state_changed(LineState::Open);
     if (events_.start_script_hook) events_.start_script_hook();
   };
+  reports.failed = [this] {
+    if (events_.open_failed) events_.open_failed();
+  };
   reports.lost = [this] {
     if (events_.line_state_changed) events_.line_state_changed(LineState::Lost);
   };

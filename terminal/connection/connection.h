@@ -42,6 +42,9 @@ inline constexpr uint32_t kBreakMs = 100;  // one break unit
 struct ConnectionEvents {
   // The start-up script, run once the connection is really up, never after a failed open.
   std::function<void()> start_script_hook;
+  // An open that went on in the background (a modem call: busy, no answer...) ended without
+  // the line coming up.
+  std::function<void()> open_failed;
   // Open after a successful open; Lost once, when the window thread first sees the device
   // gone. Never called from close, so the window may already be gone at shut-down.
   std::function<void(LineState)> line_state_changed;

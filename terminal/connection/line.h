@@ -35,6 +35,8 @@ struct LineReports {
   // The line is up: at the end of a successful open, or later when the open went on in the
   // background (the Telnet connect, a modem call that connected).
   std::function<void()> up;
+  // An open that went on in the background (a modem call) ended without the line coming up.
+  std::function<void()> failed;
   // The device went away under an open line; once per open.
   std::function<void()> lost;
   // The line's status text changed, or went back to empty when a new open started.

@@ -90,6 +90,7 @@ void ModemLine::take_dial_events() {
         break;
       case DialEvent::Kind::Failed:
         end_call();
+        if (reports_.failed) reports_.failed();
         break;
     }
     if (phase_ != Phase::Dialing) return;
@@ -101,6 +102,7 @@ void ModemLine::attach() {
   const std::vector<uint8_t> first = dialer_.take_data();
   if (!input_.start(port_.fd(), first)) {
     hang_up();
+    if (reports_.failed) reports_.failed();
     return;
   }
   phase_ = Phase::Connected;

@@ -1,7 +1,8 @@
 // The terminal window on a modem session against the scripted Hayes modem (tests/modem): the
 // dialing dialog with its caption and status texts, a call that reaches a login shell whose
 // output shows on the screen and whose sz lands a file through ZMODEM, and a busy line that
-// leaves the dialog saying so and the window usable.
+// leaves the dialog saying so and the window usable; a script's CONNECT on a busy line warns
+// and goes on.
 #include <QApplication>
 #include <QDialog>
 #include <QKeyEvent>
@@ -9,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <memory>
 #include <set>
@@ -18,6 +20,8 @@
 #include "common/session_io.h"
 #include "common/text.h"
 #include "terminal/app/frame_window.h"
+#include "terminal/app/script_runner.h"
+#include "terminal/connection/modem_line.h"
 #include "terminal/app/terminal_widget.h"
 #include "tests/modem/modem_support.h"
 
@@ -138,6 +142,27 @@ TEST_F(ModemWindow, BusyLineLeavesTheDialogSayingSoAndTheWindowUsable) {
   for (int i = 0; i < 20; ++i) QCoreApplication::processEvents();
   EXPECT_EQ(dialog_status(), "Status: Busy '777'");
   EXPECT_TRUE(ui.boxes.empty());
+}
+
+// The session's first call finds no modem in the store (its notice is answered); the modem is
+// added, and the script's CONNECT dials it and gets BUSY: the script says so and runs on to
+// its end.
+TEST_F(ModemWindow, ScriptConnectOnABusyLineWarnsAndGoesOn) {
+  ASSERT_TRUE(open_frame(u"777"));
+  ASSERT_TRUE(pump_until([&] { return !ui.boxes.empty(); }));
+  ASSERT_EQ(ui.boxes[0].text, kNoModemText);
+  test::ModemPeer peer({"--answer", "777=BUSY"});
+  ASSERT_TRUE(peer.ok());
+  script::ScriptInterpreter& script = frame->terminal()->script()->interpreter();
+  ASSERT_TRUE(script.run_text("CONNECT\nIF MATCH = 0\nPAUSE 0\nENDIF\n"));
+  ASSERT_TRUE(pump_until([&] { return !script.running(); })) << dialog_status().toStdString();
+  EXPECT_EQ(dialog_status(), "Status: Busy '777'");
+  ASSERT_EQ(ui.boxes.size(), 2u);
+  EXPECT_EQ(ui.boxes[1].text, script::text::kConnectFailed);
+  const std::vector<std::string> log = peer.log();
+  EXPECT_TRUE(std::any_of(log.begin(), log.end(), [](const std::string& line) {
+    return line.rfind("ATD", 0) == 0 && line.find("777") != std::string::npos;
+  })) << ::testing::PrintToString(log);
 }
 
 TEST_F(ModemWindow, HostHangingUpShowsCallWasShutDown) {

@@ -4,6 +4,8 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDialogButtonBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -13,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <deque>
 #include <fstream>
 #include <iterator>
@@ -23,7 +26,10 @@
 #include "common/session_name.h"
 #include "common/text.h"
 #include "manager/window/manager_window.h"
+#include "common/modem_store.h"
+#include "manager/modem_dialogs/modem_dialogs.h"
 #include "manager/window/property_sheet.h"
+#include "manager/window/telephony.h"
 #include "temp_store.h"
 
 namespace kivra {
@@ -269,8 +275,15 @@ TEST_F(ManagerWindowTest, TheGeneralAndCommPagesRefuseWithTheirMessages) {
 TEST_F(ManagerWindowTest, TelephonyButtonsFollowTheServiceAndTheInterface) {
   SessionStore sessions(*store_);
   int configured = 0;
-  TelephonyDialogs service{[&](ManagedSession&, QWidget*) { return ++configured > 0; },
-                           [](ManagedSession& s, QWidget*) { s.location_name = u"Office"; }};
+  std::u16string location = u"Home";
+  TelephonyDialogs service;
+  service.modems = [] { return std::vector<std::u16string>{u"Desk Modem"}; };
+  service.location_name = [&] { return location; };
+  service.configure = [&](const std::u16string& modem, std::vector<uint8_t>&, QWidget*) {
+    EXPECT_EQ(modem, u"Desk Modem");
+    return ++configured > 0;
+  };
+  service.dialing_properties = [&](QWidget*) { location = u"Office"; };
   for (const bool with_service : {false, true}) {
     ManagedSession session = SessionStore::defaults(800);  // a modem session
     PropertySheet sheet(session, sessions, 800, ui_, nullptr, with_service ? service : TelephonyDialogs{});
@@ -280,15 +293,144 @@ TEST_F(ManagerWindowTest, TelephonyButtonsFollowTheServiceAndTheInterface) {
     EXPECT_EQ(configure->isEnabled(), with_service);
     EXPECT_EQ(dialing->isEnabled(), with_service);
     if (with_service) {
+      EXPECT_EQ(sheet.findChild<QLabel*>(QStringLiteral("DialingFrom"))->text(), "Dialing from: Home");
+      set_control(sheet, "CommDevName", 0);
       configure->click();
       dialing->click();
       EXPECT_EQ(configured, 1);
       EXPECT_EQ(session.location_name, u"Office");
+      EXPECT_EQ(sheet.findChild<QLabel*>(QStringLiteral("DialingFrom"))->text(), "Dialing from: Office");
     }
     sheet.tabs()->setCurrentIndex(0);
     set_control(sheet, "CommType", 0);
     sheet.tabs()->setCurrentIndex(1);
     EXPECT_TRUE(configure->isEnabled());
+  }
+}
+
+// The Comm page on the store's modems: the port list maps its entries to modems by a table,
+// "Configure..." edits the chosen modem and the session's own line settings, "Dialing
+// Properties..." the location; the store then holds what the dialogs showed.
+class CommPageTest : public ManagerWindowTest {
+ protected:
+  void SetUp() override {
+    ManagerWindowTest::SetUp();
+    ASSERT_TRUE(write_modem(*store_, alpha_));
+    ASSERT_TRUE(write_modem(*store_, bravo_));
+  }
+  // The dialogs run through `edit`, which sets their controls; the values they show at OK are
+  // kept in `shown_modem_` and `shown_location_`.
+  TelephonyDialogs telephony() {
+    return store_telephony(*store_, [this](QDialog& dialog) {
+      ++dialogs_;
+      if (auto* modem = dynamic_cast<manager::ModemDialog*>(&dialog)) {
+        before_modem_ = modem->modem();
+        const QList<QComboBox*> boxes = modem->findChildren<QComboBox*>();
+        boxes[0]->setEditText(QStringLiteral("/dev/ttyUSB3"));
+        boxes[1]->setCurrentText(QStringLiteral("9600"));
+        boxes[5]->setCurrentText(QStringLiteral("None"));
+        modem->findChildren<QLineEdit*>().back()->setText(QStringLiteral("AT&F E0"));
+        shown_modem_ = modem->modem();
+      } else if (auto* location = dynamic_cast<manager::DialingLocationDialog*>(&dialog)) {
+        const QList<QLineEdit*> edits = location->findChildren<QLineEdit*>();
+        edits[0]->setText(QStringLiteral("Branch"));
+        edits[2]->setText(QStringLiteral("030"));
+        edits[3]->setText(QStringLiteral("9,"));
+        shown_location_ = location->location();
+      }
+      return true;
+    });
+  }
+
+  const ModemConfig alpha_{u"Alpha", "/dev/ttyS1", {}, "ATZ"};
+  const ModemConfig bravo_{u"Bravo", "/dev/ttyS2", {57600, 7, 2, 0, 1}, ""};
+  int dialogs_ = 0;
+  ModemConfig before_modem_, shown_modem_;
+  DialingLocation shown_location_;
+};
+
+TEST_F(CommPageTest, ConfigureAndDialingPropertiesWriteWhatTheDialogsShowed) {
+  SessionStore sessions(*store_);
+  ManagedSession session = SessionStore::defaults(800);
+  session.settings.CommType = session.pending_comm_type = 1;
+  session.settings.Phone = u"5550100";
+  session.settings.CommDevName = u"bravo";
+  PropertySheet sheet(session, sessions, 800, ui_, nullptr, telephony());
+  sheet.tabs()->setCurrentIndex(1);
+  auto* port = sheet.findChild<QComboBox*>(QStringLiteral("CommDevName"));
+  ASSERT_GE(port->count(), 2);
+  EXPECT_EQ(port->currentText(), "Bravo");  // the stored name, found ignoring case
+  const std::vector<std::u16string>& table = sheet.port_modems();
+  ASSERT_EQ(table.size(), static_cast<size_t>(port->count()));
+  EXPECT_EQ(table[static_cast<size_t>(port->currentIndex())], u"Bravo");
+  EXPECT_EQ(std::count_if(table.begin(), table.end(), [](const auto& m) { return !m.empty(); }), 2);
+  EXPECT_EQ(sheet.findChild<QLabel*>(QStringLiteral("DialingFrom"))->text(), "Dialing from: Default Location");
+
+  sheet.findChild<QPushButton*>(QStringLiteral("CommConfigure"))->click();
+  EXPECT_EQ(before_modem_, bravo_);  // no block of its own yet: the modem's line settings
+  sheet.findChild<QPushButton*>(QStringLiteral("DialingProperties"))->click();
+  EXPECT_EQ(sheet.findChild<QLabel*>(QStringLiteral("DialingFrom"))->text(), "Dialing from: Branch");
+  ASSERT_TRUE(sheet.apply());
+  ASSERT_TRUE(sessions.write(session));
+
+  EXPECT_EQ(load_modem(*store_, u"Bravo"), shown_modem_);
+  EXPECT_EQ(shown_modem_.device, "/dev/ttyUSB3");
+  EXPECT_EQ(load_modem(*store_, u"Alpha"), alpha_);
+  EXPECT_EQ(load_dialing_location(*store_), shown_location_);
+  ManagedSession stored;
+  ASSERT_TRUE(sessions.read(u"The Session", stored));
+  EXPECT_EQ(stored.settings.CommDevName, u"Bravo");
+  EXPECT_EQ(decode_line_config(stored.settings.LineConfig), shown_modem_.line);
+
+  // Opened again (as the window opens it), the dialog shows the session's own line settings.
+  stored.pending_comm_type = stored.settings.CommType;
+  PropertySheet again(stored, sessions, 800, ui_, nullptr, telephony());
+  again.tabs()->setCurrentIndex(1);
+  again.findChild<QPushButton*>(QStringLiteral("CommConfigure"))->click();
+  EXPECT_EQ(before_modem_.line, shown_modem_.line);
+}
+
+// A port that is no modem is refused before any dialog; cancelling the sheet leaves the store's
+// session block as it was.
+TEST_F(CommPageTest, OnlyModemEntriesCanBeConfiguredForAModem) {
+  SessionStore sessions(*store_);
+  for (const QString& typed : {QStringLiteral("/dev/ttyS9"), QStringLiteral("Charlie")}) {
+    ManagedSession session = SessionStore::defaults(800);
+    session.pending_comm_type = 1;
+    PropertySheet sheet(session, sessions, 800, ui_, nullptr, telephony());
+    sheet.tabs()->setCurrentIndex(1);
+    set_control(sheet, "CommDevName", typed);
+    ui_.boxes.clear();
+    sheet.findChild<QPushButton*>(QStringLiteral("CommConfigure"))->click();
+    ASSERT_EQ(ui_.boxes.size(), 1u) << typed.toStdString();
+    EXPECT_EQ(ui_.boxes[0].text, u"This port is not supported by 'Modem - Async.'");
+    EXPECT_EQ(dialogs_, 0);
+  }
+}
+
+// Every page's Help button, and the line sheet's, opens the properties help at its anchor.
+TEST_F(ManagerWindowTest, HelpButtonsOpenThePageAnchors) {
+  SessionStore sessions(*store_);
+  std::vector<QString> opened;
+  HelpOpener record = [&](const QString& page, const QString& anchor) { opened.push_back(page + "#" + anchor); };
+  ManagedSession session = SessionStore::defaults(800);
+  PropertySheet sheet(session, sessions, 800, ui_, nullptr, {}, record);
+  auto* help = sheet.findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Help);
+  ASSERT_NE(help, nullptr);
+  for (int page = 0; page < sheet.tabs()->count(); ++page) {
+    sheet.tabs()->setCurrentIndex(page);
+    help->click();
+  }
+  LineSheet line(session.settings, false, false, nullptr, record);
+  line.findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Help)->click();
+  EXPECT_EQ(opened, (std::vector<QString>{"Kivra_cf#General", "Kivra_cf#Comm", "Kivra_cf#Tcpip", "Kivra_cf#Emulation",
+                                          "Kivra_cf#Color", "Kivra_cf#Transfer", "Kivra_cf#Printing", "Kivra_cf#Other",
+                                          "Kivra_cf#Direct"}));
+  // The help page the desktop opener looks for holds each of these anchors.
+  const std::string html = read_file(KIVRA_SOURCE_DIR "/resources/help/Kivra_cf.html");
+  for (const QString& entry : opened) {
+    const std::string anchor = entry.section('#', 1).toStdString();
+    EXPECT_NE(html.find("id=\"" + anchor + "\""), std::string::npos) << anchor;
   }
 }
 
