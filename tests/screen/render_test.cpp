@@ -133,5 +133,26 @@ TEST_F(RenderCells, TextLeftOfTheViewNeverLandsInTheMargin) {
   EXPECT_EQ(canvas.runs[0].glyphs, u"3");
 }
 
+TEST_F(RenderCells, WrittenCellsWaitForTheFlushAndGoOutAsOneRun) {
+  put_text(*context, 3, 1, "ABC");
+  for (int column = 1; column <= 3; ++column) draw_screen_cell(*context, 3, column);
+  EXPECT_TRUE(canvas.runs.empty());
+  update_cursor(*context);  // the end of the turn
+  ASSERT_EQ(canvas.runs.size(), 1u);
+  EXPECT_EQ(canvas.runs[0].glyphs, u"ABC");
+  update_cursor(*context);
+  EXPECT_EQ(canvas.runs.size(), 1u);  // flushed damage is gone
+}
+
+TEST_F(RenderCells, PendingCellsAreDrawnBeforeTheScrollMovesThem) {
+  put_text(*context, 10, 1, "Q");
+  draw_screen_cell(*context, 10, 1);
+  scroll_up(*context, 1, false);
+  flush_damage(*context);
+  ASSERT_EQ(canvas.bands.size(), 1u);
+  EXPECT_EQ(canvas.picture(1, 9).glyph, u'Q');  // drawn on row 10, then moved up with it
+  EXPECT_EQ(context->cell_at(9, 1).ch, 'Q');
+}
+
 }  // namespace
 }  // namespace kivra::testing
