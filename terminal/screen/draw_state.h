@@ -13,8 +13,27 @@ namespace kivra {
 
 inline constexpr uint8_t kNoCachedAttribute = 255;
 
+// What a damaged row span needs when the damage is flushed: Draw draws the cells with blank
+// runs skipped (their background was painted clean); Write draws every cell, blanks too, over
+// whatever the canvas shows there.
+enum class DamageKind : uint8_t { None, Draw, Write };
+
+struct RowDamage {
+  int first = 0;  // columns first..last of the screen row
+  int last = 0;
+  DamageKind kind = DamageKind::None;
+};
+
+// Cells changed since the last flush, per screen row 1..25 (index row - 1). The cells are read
+// from the buffer when the damage is flushed.
+struct Damage {
+  std::array<RowDamage, 25> rows{};
+  bool pending = false;
+};
+
 struct DrawState {
   Canvas* canvas = nullptr;  // not owned; null draws nothing (buffer-only use)
+  Damage damage;
 
   // Font and metrics (select_fonts).
   bool truetype_font = true;  // the product font always counts as present on Linux

@@ -45,6 +45,7 @@ void place_caret(TerminalContext& context) {
 }  // namespace
 
 void update_cursor(TerminalContext& context) {
+  flush_damage(context);
   if (context.cursor_moved == kCursorMoved) auto_scroll_to_cursor(context);
   if (context.cursor_moved == kCursorMoved || context.cursor_moved == kCursorViewMoved) place_caret(context);
   context.cursor_moved = kCursorStill;
@@ -67,6 +68,7 @@ void set_caret_style(TerminalContext& context, CaretStyle style) {
 }
 
 bool select_fonts(TerminalContext& context) {
+  flush_damage(context);
   DrawState& d = context.draw;
   context.clear_char = d.truetype_font ? kTrueTypeClearChar : 0;
   bool ok = false;

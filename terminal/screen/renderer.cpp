@@ -3,6 +3,8 @@
 
 #include <algorithm>
 #include <array>
+#include <tuple>
+#include <utility>
 
 #include "terminal/screen/render_detail.h"
 #include "terminal/screen/screen_ops.h"
@@ -29,6 +31,7 @@ int floor_div(int value, int divisor) {
 void fill_cells(TerminalContext& context, int column1, int row1, int column2, int row2, Rgb colour) {
   DrawState& d = context.draw;
   if (d.canvas == nullptr) return;
+  flush_damage(context);
   int first_col = std::max({column1, 1, d.view_left + 1});
   int first_row = std::max({row1, 1, d.view_top + 1});
   int last_row = std::min(row2, kScreenRows);
@@ -41,6 +44,7 @@ void fill_cells(TerminalContext& context, int column1, int row1, int column2, in
 void repaint_area(TerminalContext& context, int x, int y, int width, int height) {
   DrawState& d = context.draw;
   if (d.canvas == nullptr || width <= 0 || height <= 0) return;
+  flush_damage(context);
   d.canvas->fill_rect(x, y, width, height, back_colour(context));
   PixelPoint first = pixel_to_cell(context, x, y);
   PixelPoint last = pixel_to_cell(context, x + width - 1, y + height - 1);
@@ -53,26 +57,6 @@ void repaint_area(TerminalContext& context, int x, int y, int width, int height)
 
 
 }  // namespace detail
-
-void draw_screen_run(TerminalContext& context, int row, int column1, int column2) {
-  if (context.draw.canvas == nullptr || row < 1 || row > kScreenRows) return;
-  column1 = std::max(column1, 1);
-  column2 = std::min({column2, int{context.columns}, kRowCells});
-  const Cell* cells = context.screen_row(row);
-  std::array<uint8_t, kRowCells> bytes{};
-  for (int start = column1; start <= column2;) {
-    const uint8_t attribute = cells[start - 1].attr;
-    int end = start;
-    size_t count = 0;
-    for (; end <= column2 && cells[end - 1].attr == attribute; ++end) {
-      bytes[count++] = (attribute & kAttrBlank) != 0 ? uint8_t{' '} : cells[end - 1].ch;
-    }
-    select_attribute_colours(context, attribute);
-    PixelPoint at = cell_to_pixel(context, start - context.draw.view_left, row - context.draw.view_top);
-    draw_text_at(context, at.x, at.y, std::span<const uint8_t>(bytes.data(), count));
-    start = end;
-  }
-}
 
 namespace {
 
@@ -136,6 +120,47 @@ void flush_run(TerminalContext& context, Run& run, int y) {
   run.has_ink = false;
 }
 
+// Glyphs left of view column 1 would land in the margin cell and are dropped, so are glyphs
+// past the client's right edge.
+void text_at(TerminalContext& context, int x, int y, std::span<const uint8_t> bytes) {
+  const DrawState& d = context.draw;
+  if (d.canvas == nullptr || bytes.empty() || y < 0 || d.cell_width <= 0) return;
+  int view_start = d.cell_width + 1;
+  if (x < view_start) {
+    size_t skip = static_cast<size_t>((view_start - x + d.cell_width - 1) / d.cell_width);
+    if (skip >= bytes.size()) return;
+    bytes = bytes.subspan(skip);
+    x += static_cast<int>(skip) * d.cell_width;
+  }
+  int room = (detail::client_width(context) - x + d.cell_width - 1) / d.cell_width;
+  if (room <= 0) return;
+  bytes = bytes.first(std::min(bytes.size(), static_cast<size_t>(room)));
+  std::array<char16_t, kRowCells> glyphs{};
+  size_t count = std::min(bytes.size(), glyphs.size());
+  for (size_t i = 0; i < count; ++i) glyphs[i] = glyph_for(bytes[i], d.glyph_set);
+  CellColours colours = selected_colours(d);
+  d.canvas->draw_run(x, y, std::u16string_view(glyphs.data(), count), colours.glyph, colours.cell);
+}
+
+// Draws every cell of screen row `row` from column1 to column2, blanks included, one draw per
+// run of equal attribute: the flush of written cells.
+void write_row(TerminalContext& context, int row, int column1, int column2) {
+  const Cell* cells = context.screen_row(row);
+  std::array<uint8_t, kRowCells> bytes{};
+  for (int start = column1; start <= column2;) {
+    const uint8_t attribute = cells[start - 1].attr;
+    int end = start;
+    size_t count = 0;
+    for (; end <= column2 && cells[end - 1].attr == attribute; ++end) {
+      bytes[count++] = (attribute & kAttrBlank) != 0 ? uint8_t{' '} : cells[end - 1].ch;
+    }
+    select_attribute_colours(context, attribute);
+    PixelPoint at = cell_to_pixel(context, start - context.draw.view_left, row - context.draw.view_top);
+    text_at(context, at.x, at.y, std::span<const uint8_t>(bytes.data(), count));
+    start = end;
+  }
+}
+
 char16_t cell_glyph(const DrawState& d, Cell cell) {
   return (cell.attr & kAttrBlank) != 0 ? u' ' : glyph_for(cell.ch, d.glyph_set);
 }
@@ -160,7 +185,51 @@ void draw_row(TerminalContext& context, int row, int column1, int column2) {
   flush_run(context, run, start.y);
 }
 
+// Records that columns column1..column2 of screen row `row` need `kind`. A span of the same
+// kind that touches the row's pending span joins it; anything else flushes the pending damage
+// first, so the canvas sees the draws in the order they were asked for.
+void mark_damage(TerminalContext& context, int row, int column1, int column2, DamageKind kind) {
+  Damage& damage = context.draw.damage;
+  RowDamage& span = damage.rows[static_cast<size_t>(row - 1)];
+  if (span.kind != DamageKind::None) {
+    if (span.kind == kind && column1 <= span.last + 1 && column2 + 1 >= span.first) {
+      span.first = std::min(span.first, column1);
+      span.last = std::max(span.last, column2);
+      return;
+    }
+    flush_damage(context);
+  }
+  span = RowDamage{column1, column2, kind};
+  damage.pending = true;
+}
+
 }  // namespace
+
+static_assert(std::tuple_size_v<decltype(Damage::rows)> == kScreenRows);
+
+void flush_damage(TerminalContext& context) {
+  DrawState& d = context.draw;
+  if (!d.damage.pending) return;
+  d.damage.pending = false;
+  const int bottom = detail::client_height(context);
+  for (int row = 1; row <= kScreenRows; ++row) {
+    RowDamage span = std::exchange(d.damage.rows[static_cast<size_t>(row - 1)], RowDamage{});
+    if (span.kind == DamageKind::None || d.canvas == nullptr) continue;
+    if (span.kind == DamageKind::Write) {
+      write_row(context, row, span.first, span.last);
+    } else if (cell_to_pixel(context, 1, row - d.view_top).y < bottom) {
+      d.cached_attribute = kNoCachedAttribute;
+      draw_row(context, row, span.first, span.last);
+    }
+  }
+}
+
+void draw_screen_run(TerminalContext& context, int row, int column1, int column2) {
+  if (context.draw.canvas == nullptr || row < 1 || row > kScreenRows) return;
+  column1 = std::max(column1, 1);
+  column2 = std::min({column2, int{context.columns}, kRowCells});
+  if (column1 <= column2) mark_damage(context, row, column1, column2, DamageKind::Write);
+}
 
 void select_attribute_colours(TerminalContext& context, uint8_t attribute) {
   DrawState& d = context.draw;
@@ -174,24 +243,8 @@ CellColours selected_colours(const DrawState& draw) {
 }
 
 void draw_text_at(TerminalContext& context, int x, int y, std::span<const uint8_t> bytes) {
-  const DrawState& d = context.draw;
-  if (d.canvas == nullptr || bytes.empty() || y < 0 || d.cell_width <= 0) return;
-  // Glyphs left of view column 1 would land in the margin cell: drop them.
-  int view_start = d.cell_width + 1;
-  if (x < view_start) {
-    size_t skip = static_cast<size_t>((view_start - x + d.cell_width - 1) / d.cell_width);
-    if (skip >= bytes.size()) return;
-    bytes = bytes.subspan(skip);
-    x += static_cast<int>(skip) * d.cell_width;
-  }
-  int room = (detail::client_width(context) - x + d.cell_width - 1) / d.cell_width;
-  if (room <= 0) return;
-  bytes = bytes.first(std::min(bytes.size(), static_cast<size_t>(room)));
-  std::array<char16_t, kRowCells> glyphs{};
-  size_t count = std::min(bytes.size(), glyphs.size());
-  for (size_t i = 0; i < count; ++i) glyphs[i] = glyph_for(bytes[i], d.glyph_set);
-  CellColours colours = selected_colours(d);
-  d.canvas->draw_run(x, y, std::u16string_view(glyphs.data(), count), colours.glyph, colours.cell);
+  flush_damage(context);
+  text_at(context, x, y, bytes);
 }
 
 void draw_char_at(TerminalContext& context, int x, int y, uint8_t ch) {
@@ -201,27 +254,19 @@ void draw_char_at(TerminalContext& context, int x, int y, uint8_t ch) {
 void draw_screen_cell(TerminalContext& context, int row, int column) {
   if (context.draw.canvas == nullptr) return;
   if (row < 1 || row > kScreenRows || column < 1 || column > std::min(int{context.columns}, kRowCells)) return;
-  Cell cell = context.cell_at(row, column);
-  select_attribute_colours(context, cell.attr);
-  PixelPoint at = cell_to_pixel(context, column - context.draw.view_left, row - context.draw.view_top);
-  draw_char_at(context, at.x, at.y, (cell.attr & kAttrBlank) != 0 ? uint8_t{' '} : cell.ch);
+  mark_damage(context, row, column, column, DamageKind::Write);
 }
 
 void draw_cells(TerminalContext& context, int column1, int row1, int column2, int row2) {
   DrawState& d = context.draw;
   if (d.canvas == nullptr) return;
   if (column1 == 1 && row1 == 1 && column2 == context.columns && row2 == kScreenRows) erase_window(context);
-  d.cached_attribute = kNoCachedAttribute;
   column1 = std::max({column1, 1, d.view_left + 1});
   column2 = std::min({column2, int{context.columns}, kRowCells});
   row1 = std::max({row1, 1, d.view_top + 1});
   row2 = std::min(row2, kScreenRows);
   if (column1 > column2) return;
-  const int bottom = detail::client_height(context);
-  for (int row = row1; row <= row2; ++row) {
-    if (cell_to_pixel(context, 1, row - d.view_top).y >= bottom) break;
-    draw_row(context, row, column1, column2);
-  }
+  for (int row = row1; row <= row2; ++row) mark_damage(context, row, column1, column2, DamageKind::Draw);
 }
 
 void repaint_pixel_rect(TerminalContext& context, int x, int y, int width, int height) {
@@ -242,6 +287,7 @@ void repaint_pixel_rect(TerminalContext& context, int x, int y, int width, int h
 
 void erase_window(TerminalContext& context) {
   if (context.draw.canvas == nullptr) return;
+  flush_damage(context);
   context.draw.canvas->fill_rect(0, 0, detail::client_width(context), detail::client_height(context),
                                  detail::back_colour(context));
 }
@@ -251,6 +297,7 @@ void repaint_rows(TerminalContext& context, int row1, int row2) {
   row1 = std::max({row1, 1, d.view_top + 1});
   row2 = std::min(row2, kScreenRows);
   if (d.canvas == nullptr || row1 > row2) return;
+  flush_damage(context);
   int top = cell_to_pixel(context, 1, row1 - d.view_top).y;
   d.canvas->fill_rect(0, top, detail::client_width(context), (row2 - row1 + 1) * d.cell_height,
                       detail::back_colour(context));

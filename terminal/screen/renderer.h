@@ -1,6 +1,12 @@
 // Drawing the screen buffer on the canvas: attribute colours, characters and runs of cells,
 // repaints, the caret, the fonts and the view over the 25-row screen. The state lives in
 // TerminalContext::draw. Without a canvas every drawing call does nothing.
+//
+// The cell draws (draw_screen_cell, draw_screen_run, draw_cells and the cell part of the
+// repaints) mark damage; flush_damage turns it into canvas calls, once per turn from
+// update_cursor. Every other canvas call, and anything that moves the view or changes the
+// font or the column mode, flushes the pending damage first, so draws land where and in the
+// order they were asked for and a scroll still moves the pixels already drawn.
 #pragma once
 
 #include <cstdint>
@@ -52,8 +58,12 @@ void erase_window(TerminalContext& context);
 // cells again: the repaint after a family rewrote whole rows.
 void repaint_rows(TerminalContext& context, int row1, int row2);
 
-// After each message: brings the cursor into view when it moved (cursor_moved 1), places the
-// caret (1 or 2), then cursor_moved = 0.
+// Draws the damaged cells from the buffer: one draw per run of equal attribute, and blank runs
+// skipped where the background was painted clean.
+void flush_damage(TerminalContext& context);
+
+// After each message: flushes the damage, brings the cursor into view when it moved
+// (cursor_moved 1), places the caret (1 or 2), then cursor_moved = 0.
 void update_cursor(TerminalContext& context);
 // Only while the window has the focus: show (place and show) or hide the caret.
 void set_caret_visible(TerminalContext& context, bool show);

@@ -18,6 +18,7 @@ int blank_count(const TerminalContext& context) { return std::clamp(int{context.
 // the caller repaints them once the buffer has moved. False when nothing was visible.
 bool scroll_rows_pixels(TerminalContext& context, int first, int last, int dir, int& repaint_first,
                         int& repaint_last) {
+  flush_damage(context);  // what is pending was drawn for the rows before the move
   const DrawState& d = context.draw;
   if (d.canvas == nullptr || d.cell_height <= 0) return false;
   int view_first = std::max(first - d.view_top, 1);
@@ -50,6 +51,7 @@ void status_write(TerminalContext& context, int column, std::span<const uint8_t>
   int limit = status_limit(context);
   if (column < 1 || column > limit) return;
   text = text.first(std::min(text.size(), static_cast<size_t>(limit - column + 1)));
+  flush_damage(context);
   select_attribute_colours(context, kAttrStatus);
   PixelPoint at = cell_to_pixel(context, column - context.draw.view_left, kStatusScreenRow - context.draw.view_top);
   draw_text_at(context, at.x, at.y, text);
@@ -91,6 +93,7 @@ void clear_screen(TerminalContext& context) {
 
 void erase_cells(TerminalContext& context, int column1, int row1, int column2, int row2, bool use_text_colour) {
   column2 = std::min(column2, int{context.columns} + 1);
+  flush_damage(context);  // the fill takes the colours the last draw selected
   Rgb colour = use_text_colour ? context.draw.text_colour : context.draw.back_colour;
   detail::fill_cells(context, column1, row1, column2, row2, colour);
 }
@@ -126,6 +129,7 @@ void scroll_down(TerminalContext& context, int row) {
 }
 
 void apply_column_mode(TerminalContext& context) {
+  flush_damage(context);
   context.rows = kScreenRows;
   context.columns = context.wide_mode != 0 ? kRowCells : 80;
   context.row_bytes = context.columns * 2;

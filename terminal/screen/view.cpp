@@ -22,6 +22,7 @@ uint32_t auto_scroll_bits(const TerminalContext& context) {
 }  // namespace
 
 void compute_view(TerminalContext& context) {
+  flush_damage(context);
   DrawState& d = context.draw;
   d.total_rows = kScreenRows;
   d.total_columns = context.wide_mode != 0 ? kRowCells : 80;
@@ -47,6 +48,7 @@ void scroll_view_rows(TerminalContext& context, int count) {
   if (d.total_rows < d.view_rows) return;
   int top = clamp_start(d.view_top, count, d.total_rows, d.view_rows);
   if (top == d.view_top) return;
+  flush_damage(context);
   int dy = (d.view_top - top) * d.cell_height;
   d.view_top = top;
   d.view_changed = true;
@@ -61,6 +63,7 @@ void scroll_view_rows(TerminalContext& context, int count) {
     int strip = std::min(-dy, height);
     detail::repaint_area(context, 0, height - strip, width, strip);
   }
+  flush_damage(context);  // a view move is shown whole, also from update_cursor
 }
 
 void scroll_view_columns(TerminalContext& context, int count) {
@@ -68,6 +71,7 @@ void scroll_view_columns(TerminalContext& context, int count) {
   if (d.total_columns < d.view_columns) return;
   int left = clamp_start(d.view_left, count, d.total_columns, d.view_columns);
   if (left == d.view_left) return;
+  flush_damage(context);
   int dx = (d.view_left - left) * d.cell_width;
   d.view_left = left;
   d.view_changed = true;
@@ -84,6 +88,7 @@ void scroll_view_columns(TerminalContext& context, int count) {
     detail::repaint_area(context, width - strip, 0, strip, height);
     detail::repaint_area(context, 0, 0, std::min(margin, width), height);
   }
+  flush_damage(context);
 }
 
 void auto_scroll_to_cursor(TerminalContext& context) {

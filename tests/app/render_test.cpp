@@ -363,6 +363,7 @@ TEST_P(RenderPixelsTest, AttributeColoursOfCellsAndGlyphs) {
   put(kStatusScreenRow, 1, ' ', kAttrStatus);
   put(kStatusScreenRow, 2, 'H', kAttrStatus);
   draw_cells(*widget->context(), 1, 1, widget->context()->columns, kScreenRows);
+  flush_damage(*widget->context());
   const QImage& image = widget->canvas().image();
 
   column = 1;
@@ -387,6 +388,7 @@ TEST_P(RenderPixelsTest, AllRowsInsideTheImageWithoutOverlap) {
     for (int column = 1; column <= context.columns; ++column) put(row, column, ' ', row % 2 ? 0x02 : 0x06);
   }
   draw_cells(context, 1, 1, context.columns, kScreenRows);
+  flush_damage(context);
   const QImage& image = widget->canvas().image();
   for (int row = 1; row <= kScreenRows; ++row) {
     SCOPED_TRACE(::testing::Message() << "row " << row << " size " << GetParam());
@@ -407,6 +409,7 @@ TEST_P(RenderPixelsTest, WidgetShowsTheBackImage) {
   ASSERT_TRUE(make_widget());
   for (int column = 1; column <= 10; ++column) put(3, column, ' ', 0x02);
   draw_cells(*widget->context(), 1, 3, 10, 3);
+  flush_damage(*widget->context());
   const QImage shown = widget->viewport()->grab().toImage();
   const QRect cell = cell_rect(3, 5);
   EXPECT_EQ(pixel(shown, cell.center().x(), cell.center().y()), kTeal);

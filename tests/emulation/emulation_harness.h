@@ -19,6 +19,7 @@
 #include "terminal/receive/receive_source.h"
 #include "terminal/emulation/framework.h"
 #include "terminal/emulation/televideo_group.h"
+#include "terminal/screen/renderer.h"
 #include "terminal/screen/terminal_context.h"
 #include "terminal/session/terminal_session.h"
 
@@ -126,6 +127,7 @@ struct Harness {
     for (char c : bytes) source.pending.push_back(static_cast<uint8_t>(c));
     while (hooks->process_host_input(*context)) {
     }
+    flush_damage(*context);  // the end of the turn, as the window's update_cursor
   }
 
   // Screen row text: NUL cells read as spaces, trailing spaces dropped.

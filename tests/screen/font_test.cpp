@@ -78,6 +78,7 @@ TEST_F(FontSelection, ChangeFontSizeStepsReselectsAndRepaints) {
   ASSERT_EQ(canvas.font_heights.size(), 1u);
   EXPECT_EQ(canvas.font_heights[0], 5 * 96 / 72);
   EXPECT_EQ(context->cursor_moved, kCursorViewMoved);
+  flush_damage(*context);
   EXPECT_EQ(canvas.picture(1, 1).glyph, u'x');
   // A size outside the ring is re-applied unchanged.
   context->draw.font_size = 16;

@@ -17,6 +17,7 @@ TEST_F(RenderCells, OneDrawPerRunOfEqualAttribute) {
   put_text(*context, 3, 3, "CD", kAttrInverse);
   put_text(*context, 3, 8, "E", 0);
   draw_cells(*context, 1, 3, 80, 3);
+  flush_damage(*context);
   ASSERT_EQ(canvas.runs.size(), 3u);
   EXPECT_EQ(canvas.runs[0].glyphs, u"AB");
   EXPECT_EQ(canvas.runs[0].x, x_of(1));
@@ -50,6 +51,7 @@ TEST_F(RenderCells, BlankRunsAreSkippedUnlessSwapped) {
     canvas.clear_records();
     std::fill(context->screen_row(7), context->screen_row(7) + kRowCells, c.cell);
     draw_cells(*context, 1, 7, 80, 7);
+    flush_damage(*context);
     ASSERT_EQ(canvas.runs.size(), c.runs);
     if (c.runs == 1) {
       EXPECT_EQ(canvas.runs[0].glyphs, std::u16string(80, c.glyph));
@@ -61,6 +63,7 @@ TEST_F(RenderCells, StatusRowIsScreenRowTwentyFive) {
   context->status_cell(2) = Cell{'S', kAttrStatus};
   context->cell_at(24, 2) = Cell{'L', 0};
   draw_cells(*context, 1, 24, 80, 25);
+  flush_damage(*context);
   ASSERT_EQ(canvas.runs.size(), 2u);
   EXPECT_EQ(canvas.runs[0].top, top_of(24));
   EXPECT_EQ(canvas.runs[1].top, top_of(25));
@@ -71,6 +74,7 @@ TEST_F(RenderCells, StatusRowIsScreenRowTwentyFive) {
 TEST_F(RenderCells, WholeScreenErasesFirstAndPartialDoesNot) {
   put_text(*context, 1, 1, "hello");
   draw_cells(*context, 1, 1, 80, 25);
+  flush_damage(*context);
   ASSERT_FALSE(canvas.fills.empty());
   const auto& erase = canvas.fills.front();
   EXPECT_EQ(erase.x, 0);
@@ -81,12 +85,14 @@ TEST_F(RenderCells, WholeScreenErasesFirstAndPartialDoesNot) {
   EXPECT_EQ(canvas.picture_text(1, 1, 5), u"hello");
   canvas.clear_records();
   draw_cells(*context, 1, 1, 10, 1);
+  flush_damage(*context);
   EXPECT_TRUE(canvas.fills.empty());
 }
 
 TEST_F(RenderCells, DrawScreenCellUsesTheCellsAttributeAndGlyphSet) {
   context->cell_at(5, 10) = Cell{139, kAttrLow};
   draw_screen_cell(*context, 5, 10);
+  flush_damage(*context);
   ASSERT_EQ(canvas.runs.size(), 1u);
   EXPECT_EQ(canvas.runs[0].glyphs, u"┌");
   EXPECT_EQ(canvas.runs[0].glyph, kBlack);
@@ -94,12 +100,14 @@ TEST_F(RenderCells, DrawScreenCellUsesTheCellsAttributeAndGlyphSet) {
   // Out of range cells draw nothing.
   draw_screen_cell(*context, 26, 1);
   draw_screen_cell(*context, 1, 81);
+  flush_damage(*context);
   EXPECT_EQ(canvas.runs.size(), 1u);
 }
 
 TEST_F(RenderCells, RepaintPixelRectRedrawsTouchedCellsWithMargin) {
   put_text(*context, 5, 9, "xyz");
   repaint_pixel_rect(*context, x_of(10), top_of(5), 8, 16);  // exactly cell (5, 10)
+  flush_damage(*context);
   ASSERT_EQ(canvas.fills.size(), 1u);
   EXPECT_EQ(canvas.fills[0].x, x_of(9));
   EXPECT_EQ(canvas.fills[0].y, top_of(4));
@@ -113,6 +121,7 @@ TEST_F(RenderCells, TextLeftOfTheViewNeverLandsInTheMargin) {
   context->draw.view_left = 3;  // view column 1 shows screen column 4
   put_text(*context, 2, 1, "abcdef");
   draw_cells(*context, 1, 2, 80, 2);
+  flush_damage(*context);
   ASSERT_EQ(canvas.runs.size(), 1u);
   EXPECT_EQ(canvas.runs[0].x, x_of(1));
   EXPECT_EQ(canvas.runs[0].glyphs.substr(0, 3), u"def");
@@ -122,6 +131,27 @@ TEST_F(RenderCells, TextLeftOfTheViewNeverLandsInTheMargin) {
   ASSERT_EQ(canvas.runs.size(), 1u);
   EXPECT_EQ(canvas.runs[0].x, x_of(1));
   EXPECT_EQ(canvas.runs[0].glyphs, u"3");
+}
+
+TEST_F(RenderCells, WrittenCellsWaitForTheFlushAndGoOutAsOneRun) {
+  put_text(*context, 3, 1, "ABC");
+  for (int column = 1; column <= 3; ++column) draw_screen_cell(*context, 3, column);
+  EXPECT_TRUE(canvas.runs.empty());
+  update_cursor(*context);  // the end of the turn
+  ASSERT_EQ(canvas.runs.size(), 1u);
+  EXPECT_EQ(canvas.runs[0].glyphs, u"ABC");
+  update_cursor(*context);
+  EXPECT_EQ(canvas.runs.size(), 1u);  // flushed damage is gone
+}
+
+TEST_F(RenderCells, PendingCellsAreDrawnBeforeTheScrollMovesThem) {
+  put_text(*context, 10, 1, "Q");
+  draw_screen_cell(*context, 10, 1);
+  scroll_up(*context, 1, false);
+  flush_damage(*context);
+  ASSERT_EQ(canvas.bands.size(), 1u);
+  EXPECT_EQ(canvas.picture(1, 9).glyph, u'Q');  // drawn on row 10, then moved up with it
+  EXPECT_EQ(context->cell_at(9, 1).ch, 'Q');
 }
 
 }  // namespace

@@ -71,6 +71,7 @@ TEST_F(ScreenOps, StatusSaveRestoreAndClear) {
   EXPECT_EQ(context->status_cell(81), (Cell{' ', 0}));  // only `columns` cells
   canvas.clear_records();
   status_restore(*context);
+  flush_damage(*context);
   EXPECT_EQ(context->status_cell(1), (Cell{'B', kAttrStatus}));
   EXPECT_EQ(context->status_cell(7), (Cell{' ', 0}));
   EXPECT_EQ(canvas.picture_text(25, 1, 5), u"Block");
@@ -158,6 +159,7 @@ TEST_F(ScreenOps, ScrollUpInAShortWindowDrawsTheRowNowAtTheLowerEdge) {
   context->cell_at(11, 1) = Cell{'N', 0};
   canvas.clear_records();
   scroll_up(*context, 1, false);
+  flush_damage(*context);
   ASSERT_EQ(canvas.bands.size(), 1u);
   EXPECT_EQ(canvas.bands[0].height, 10 * 16 - top_of(1));  // cut by the client's lower edge
   EXPECT_EQ(canvas.picture(1, 10).glyph, u'N');  // old row 11, now row 10

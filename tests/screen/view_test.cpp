@@ -12,6 +12,7 @@ class ViewTest : public ScreenFixture {
   void resize_cells(int columns, int rows) {
     canvas.resize((columns + 1) * 8, rows * 16);
     client_resized(*context);
+    flush_damage(*context);  // the window's turn ends after a resize
     canvas.clear_records();
   }
 };
