@@ -5,7 +5,7 @@
 // dialects need different byte counts for the same screen.
 //
 //   parser_bench [--recording-wy50 FILE --recording-vt100 FILE] [benchmark flags]
-//   parser_bench --emit plain|redraw-wy50|redraw-tvi925|redraw-ansi|session-wy50|session-vt100
+//   parser_bench --emit plain|redraw-wy50|redraw-tvi925|redraw-hp|redraw-ansi|session-wy50|session-vt100
 //                BYTES [--recording-... FILE]
 //       writes a stream of about BYTES to standard output (for the memory measurement, or to
 //       look at a stream with kivra-replay)
@@ -36,6 +36,7 @@ using namespace kivra::bench;
 
 constexpr uint32_t kTypeWyse50 = 14;
 constexpr uint32_t kTypeTelevideo925 = 10;
+constexpr uint32_t kTypeHp2392 = 4;
 constexpr size_t kPlainBytes = 4u << 20;
 constexpr int kRedrawFrames = 400;
 constexpr size_t kSessionBytes = 4u << 20;
@@ -73,6 +74,9 @@ std::vector<Pair> make_pairs(const std::optional<std::string>& wy50, const std::
        std::make_shared<Stream>(redraw(Dialect::Wyse50, kRedrawFrames)), ansi_redraw, 3},
       {"    redraw, embedded ESC G (Tvi925)", "frames", kTypeTelevideo925,
        std::make_shared<Stream>(redraw(Dialect::Televideo925Embedded, kRedrawFrames)), ansi_redraw},
+      {"(a) plain text, HP 2392 (72-row memory)", "bytes", kTypeHp2392, plain, plain, 4},
+      {"(b) full-screen redraw, HP 2392", "frames", kTypeHp2392,
+       std::make_shared<Stream>(redraw(Dialect::Hp2392, kRedrawFrames)), ansi_redraw, 3},
   };
   if (wy50 && vt100 && !wy50->empty() && !vt100->empty()) add_session_pair(pairs, *wy50, *vt100);
   return pairs;
@@ -136,11 +140,12 @@ int emit(const std::string& kind, size_t bytes, const std::optional<std::string>
   if (kind == "plain") stream = plain_text(bytes);
   else if (kind == "redraw-wy50") stream = redraw(Dialect::Wyse50, frames);
   else if (kind == "redraw-tvi925") stream = redraw(Dialect::Televideo925Embedded, frames);
+  else if (kind == "redraw-hp") stream = redraw(Dialect::Hp2392, frames);
   else if (kind == "redraw-ansi") stream = redraw(Dialect::Ansi, frames);
   else if (kind == "session-wy50" && wy50) stream = repeated(*wy50, bytes);
   else if (kind == "session-vt100" && vt100) stream = repeated(*vt100, bytes);
   else {
-    std::fprintf(stderr, "parser_bench: --emit plain|redraw-wy50|redraw-tvi925|redraw-ansi|session-wy50|"
+    std::fprintf(stderr, "parser_bench: --emit plain|redraw-wy50|redraw-tvi925|redraw-hp|redraw-ansi|session-wy50|"
                          "session-vt100 BYTES (sessions need their recording)\n");
     return 2;
   }
