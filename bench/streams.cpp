@@ -22,7 +22,13 @@ void address(std::string& out, Dialect dialect, int row, int col) {
     out += "\x1b&a" + std::to_string(row - 1) + "y" + std::to_string(col - 1) + "C";
     return;
   }
-  out += "\x1b=";
+  if (dialect == Dialect::DataGeneral) {
+    out.push_back('\x10');
+    out.push_back(static_cast<char>(col - 1));
+    out.push_back(static_cast<char>(row - 1));
+    return;
+  }
+  out += dialect == Dialect::Viewpoint ? "\x1bY" : "\x1b=";
   out.push_back(static_cast<char>(row + 31));
   out.push_back(static_cast<char>(col + 31));
 }
@@ -38,8 +44,17 @@ void standout(std::string& out, Dialect dialect, bool on) {
     case Dialect::Hp2392:
       out += on ? "\x1b&dB" : "\x1b&d@";
       return;
+    case Dialect::DataGeneral:
+      out += on ? "\x1e" "D" : "\x1e" "E";
+      return;
     case Dialect::Ansi:
       out += on ? "\x1b[7m" : "\x1b[0m";
+      return;
+    case Dialect::Viewpoint:
+      out += on ? "\x1b" "0P" : "\x1b" "0@";
+      return;
+    case Dialect::Adm:
+      out += on ? "\x1b" "0P\x1b)" : "\x1b(";
       return;
   }
 }

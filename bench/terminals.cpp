@@ -22,15 +22,19 @@ size_t MemorySource::read(uint8_t* dest, size_t capacity) {
 
 KivraTerminal::KivraTerminal(uint32_t emulation_type) : settings_(new_session_defaults()) {
   settings_.EmulationType = emulation_type;
-  context_ = create_terminal_context(settings_, nullptr);
-  EmulationServices services;
-  services.send_to_host = [](std::span<const uint8_t>) {};
-  hooks_ = install_hooks(*context_, std::move(services));
-  if (!hooks_) {
+  session_ = TerminalSession::create(settings_, nullptr);
+  context_ = &session_->context();
+  TerminalParts parts;
+  parts.source = &source_;
+  parts.services = [] {
+    EmulationServices services;
+    services.send_to_host = [](std::span<const uint8_t>) {};
+    return services;
+  };
+  if (!session_->assemble(std::move(parts))) {
     std::fprintf(stderr, "parser_bench: emulation type %u has no parser yet\n", emulation_type);
     std::abort();
   }
-  context_->receive_source = &source_;
 }
 
 KivraTerminal::~KivraTerminal() = default;

@@ -9,9 +9,10 @@
 #include <string_view>
 
 #include "common/session_settings.h"
-#include "terminal/connection/receive_source.h"
+#include "terminal/receive/receive_source.h"
 #include "terminal/screen/emulation_hooks.h"
 #include "terminal/screen/terminal_context.h"
+#include "terminal/session/terminal_session.h"
 
 struct VTerm;
 
@@ -39,9 +40,9 @@ class KivraTerminal {
 
  private:
   SessionSettings settings_;
-  std::unique_ptr<TerminalContext> context_;
-  std::unique_ptr<EmulationHooks> hooks_;
-  MemorySource source_;
+  MemorySource source_;  // outlives the session, which reads from it
+  std::unique_ptr<TerminalSession> session_;
+  TerminalContext* context_ = nullptr;
 };
 
 class VtermTerminal {

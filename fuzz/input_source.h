@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <span>
 
-#include "terminal/connection/receive_source.h"
+#include "terminal/receive/receive_source.h"
 
 namespace kivra::fuzzing {
 

@@ -1,11 +1,14 @@
-// Feeds arbitrary host output to every emulation type that has hooks (today the Televideo
-// group's members) through the family-neutral hooks, and checks what must hold whatever
-// arrives:
+// Feeds arbitrary host output to every member of the Televideo group through the
+// family-neutral hooks, and checks what must hold whatever arrives:
 //   - the cursor stays on rows 1..24 and columns 1..columns, and columns is 80 or 132;
 //   - nothing is written outside the displayed page and the status row (display memory rows
 //     24..71 keep what they were made with);
 //   - within the cancel sequence (CR EM pairs, longer than any bounded sequence) the parser is
-//     back in ground state.
+//     back in ground state;
+//   - the group's host-written lines (status, labels, message) and programmed keys keep their
+//     closing NUL: nothing is written past them;
+//   - the host's print-only documents alternate begin and end, and the replies and printed
+//     bytes stay within what the input can give rise to (bounded memory).
 // The first input byte picks the session options ("Hzltn esc", 132 columns, Wyse 60
 // attributes, auto wrap, scroll) and how many bytes each read of the receive path hands over;
 // the rest is the host output. The clock stands still, so every sequence must end by its
@@ -27,6 +30,8 @@
 #include "common/session_settings.h"
 #include "fuzz/input_source.h"
 #include "terminal/emulation/framework.h"
+#include "terminal/emulation/televideo_group.h"
+#include "terminal/session/terminal_session.h"
 #include "terminal/screen/terminal_context.h"
 
 namespace {
@@ -59,17 +64,48 @@ void check_untouched_memory(const TerminalContext& context, const TerminalContex
 // One emulation type with one option set, made once.
 struct Terminal {
   SessionSettings settings;
-  std::unique_ptr<TerminalContext> made;  // the context as create_terminal_context left it
-  std::unique_ptr<TerminalContext> context;
-  std::unique_ptr<EmulationHooks> hooks;
+  std::unique_ptr<TerminalContext> made;  // the context as the session made it
+  std::unique_ptr<TerminalSession> session;
   bool has_hooks = false;
 };
+
+// What the seams saw during one input.
+struct Seen {
+  size_t sent = 0;
+  size_t printed = 0;
+  bool document_open = false;
+};
+Seen seen;
+
+// A reply is at most a row's send per received byte; printing, at most a page per byte.
+constexpr size_t kMostPerByte = static_cast<size_t>(kPageRows + 1) * (kRowCells * 3 + 4);
 
 EmulationServices quiet_services() {
   EmulationServices services;
   services.now_ms = [] { return int64_t{0}; };
-  services.send_to_host = [](std::span<const uint8_t>) {};
+  services.send_to_host = [](std::span<const uint8_t> bytes) { seen.sent += bytes.size(); };
+  services.print_only = [](bool on) {
+    check(on != seen.document_open);
+    seen.document_open = on;
+  };
+  services.print_only_byte = [](uint8_t) { ++seen.printed; };
   return services;
+}
+
+template <size_t N>
+void check_terminated(const std::array<uint8_t, N>& line) {
+  check(line[N - 1] == 0);
+}
+
+void check_group_buffers(const EmulationHooks& hooks) {
+  const auto* group = dynamic_cast<const TelevideoGroup*>(&hooks);
+  if (group == nullptr) return;
+  const TelevideoState& state = group->state();
+  check_terminated(state.host_status_text);
+  check_terminated(state.label_line_unshifted);
+  check_terminated(state.label_line_shifted);
+  check_terminated(state.message_text);
+  for (const ProgramKey& key : state.program_keys) check_terminated(key);
 }
 
 Terminal& terminal_for(uint32_t type, uint8_t options) {
@@ -83,17 +119,19 @@ Terminal& terminal_for(uint32_t type, uint8_t options) {
                             ((options & 0x08) != 0 ? kFeatureAutoWrap : 0u) |
                             ((options & 0x10) != 0 ? kFeatureScroll : 0u) | kFeatureAckMode;
   t.settings.Enquiry = u"id^M";
-  t.made = create_terminal_context(t.settings, nullptr);
-  t.context = std::make_unique<TerminalContext>(*t.made);
-  t.has_hooks = install_hooks(*t.context, quiet_services()) != nullptr;
+  t.session = TerminalSession::create(t.settings, nullptr);
+  t.made = std::make_unique<TerminalContext>(t.session->context());
+  TerminalParts parts;
+  parts.services = quiet_services;
+  t.has_hooks = t.session->assemble(std::move(parts)) && is_televideo_group(t.made->emulation_family);
   return t;
 }
 
 // Drains the source through the hooks, checking after every turn.
 void drain(Terminal& t) {
   for (;;) {
-    const bool more = t.hooks->process_host_input(*t.context);
-    check_invariants(*t.context);
+    const bool more = t.session->hooks()->process_host_input(t.session->context());
+    check_invariants(t.session->context());
     if (!more) return;
   }
 }
@@ -101,22 +139,28 @@ void drain(Terminal& t) {
 void run(uint32_t type, uint8_t options, std::span<const uint8_t> input) {
   Terminal& t = terminal_for(type, options & kOptionBits);
   if (!t.has_hooks || !is_televideo_group(t.made->emulation_family)) return;
-  *t.context = *t.made;
-  t.hooks = install_hooks(*t.context, quiet_services());
+  TerminalContext& context = t.session->context();
+  context = *t.made;
+  seen = {};
+  t.session->reinstall_hooks(quiet_services());
+  EmulationHooks& hooks = *t.session->hooks();
   InputSource source;
   source.chunk = kChunks[options >> 5];
-  t.context->receive_source = &source;
+  context.receive_source = &source;
   source.bytes = input;
   drain(t);
   // The cancel pairs, until the parser is in ground state (at most kCancelPairs of them).
   static constexpr std::array<uint8_t, 2> kCancel = {'\r', 25};
-  for (int i = 0; i < kCancelPairs && !t.hooks->in_ground(*t.context); ++i) {
+  for (int i = 0; i < kCancelPairs && !hooks.in_ground(context); ++i) {
     source.bytes = kCancel;
     drain(t);
   }
-  t.context->receive_source = nullptr;
-  check(t.hooks->in_ground(*t.context));
-  check_untouched_memory(*t.context, *t.made);
+  context.receive_source = nullptr;
+  check(hooks.in_ground(context));
+  check_untouched_memory(context, *t.made);
+  check_group_buffers(hooks);
+  const size_t received = input.size() + 2 * kCancelPairs;
+  check(seen.sent <= received * kMostPerByte && seen.printed <= received * kMostPerByte);
 }
 
 }  // namespace

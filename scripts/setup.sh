@@ -12,7 +12,7 @@ packages=(
   xvfb xauth xterm x11-utils x11-apps xdotool xclip xdg-utils fonts-dejavu-core
   socat procps python3 pulseaudio
   libvterm-dev ncurses-term ncurses-bin less nano dialog
-  inetutils-telnetd lrzsz
+  inetutils-telnetd lrzsz ckermit gkermit
   cups cups-client cups-bsd cups-filters ghostscript poppler-utils
   python3-pyftpdlib vsftpd
   dpkg-dev lintian desktop-file-utils man-db

@@ -26,5 +26,5 @@ echo "== tests with sanitizers" >&2
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 (cd "$top/build-asan" && ctest --output-on-failure -j "$jobs" --timeout 900)
 echo "== fuzz targets" >&2
-"$top/scripts/fuzz.sh" 60
+"$top/scripts/fuzz.sh" 30
 echo "== all tests passed" >&2

@@ -21,6 +21,7 @@
 #include "common/session_io.h"
 #include "common/session_settings.h"
 #include "terminal/emulation/framework.h"
+#include "terminal/session/terminal_session.h"
 #include "tools/replay.h"
 
 namespace {
@@ -196,14 +197,17 @@ int play(TerminalContext& context, const Options& options, int fd, std::FILE* re
 
 int run_replay(const Options& options) {
   const SessionSettings settings = session_for(options);
-  std::unique_ptr<TerminalContext> context = create_terminal_context(settings, nullptr);
+  const std::unique_ptr<TerminalSession> session = TerminalSession::create(settings, nullptr);
   File replies;
-  EmulationServices services;
-  services.send_to_host = [&replies](std::span<const uint8_t> bytes) {
-    if (replies) std::fwrite(bytes.data(), 1, bytes.size(), replies.get());
+  TerminalParts parts;
+  parts.services = [&replies] {
+    EmulationServices services;
+    services.send_to_host = [&replies](std::span<const uint8_t> bytes) {
+      if (replies) std::fwrite(bytes.data(), 1, bytes.size(), replies.get());
+    };
+    return services;
   };
-  const std::unique_ptr<EmulationHooks> hooks = install_hooks(*context, std::move(services));
-  if (!hooks) {
+  if (!session->assemble(std::move(parts))) {
     std::fprintf(stderr, "emulation not available: %s\n", options.emulation.c_str());
     return kExitUsage;
   }
@@ -218,7 +222,7 @@ int run_replay(const Options& options) {
   if (options.replies && !replies) {
     std::fprintf(stderr, "kivra-replay: cannot write %s: %s\n", options.replies->c_str(), std::strerror(errno));
   } else {
-    status = play(*context, options, fd, replies.get());
+    status = play(session->context(), options, fd, replies.get());
   }
   if (fd != STDIN_FILENO) ::close(fd);
   return status;

@@ -7,7 +7,7 @@
 #include <cstring>
 
 #include "common/emulation_types.h"
-#include "terminal/connection/receive_path.h"
+#include "terminal/receive/receive_path.h"
 
 namespace kivra::replay {
 namespace {

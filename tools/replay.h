@@ -18,8 +18,8 @@
 #include <string>
 #include <string_view>
 
-#include "terminal/connection/receive_ring.h"
-#include "terminal/connection/receive_source.h"
+#include "terminal/receive/receive_ring.h"
+#include "terminal/receive/receive_source.h"
 #include "terminal/screen/terminal_context.h"
 
 namespace kivra::replay {

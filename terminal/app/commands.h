@@ -44,8 +44,7 @@ inline constexpr CommandRange kPendingCommands[] = {
 };
 
 // Commands that wait for a family of their own, by menu: the HP menu's "&Keys" commands
-// belong to the HP family, and the Data General menu's "C&ompressed" and "C&1".."C&4" to the
-// Data General family.
+// belong to the HP family.
 struct MenuCommandRange {
   int menu;
   CommandRange commands;
@@ -53,8 +52,6 @@ struct MenuCommandRange {
 inline constexpr MenuCommandRange kPendingMenuCommands[] = {
     {104, {command::kKeysFirst, command::kKeysLast}},
     {204, {command::kKeysFirst, command::kKeysLast}},
-    {105, {302, 306}},
-    {205, {302, 306}},
 };
 
 constexpr bool is_pending_command(int number) {

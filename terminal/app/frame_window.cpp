@@ -12,9 +12,12 @@
 #include <QStatusBar>
 #include <QTimer>
 
+#include "common/virtual_keys.h"
 #include "platform/qt/help_pages.h"
 #include "terminal/app/commands.h"
 #include "terminal/app/input/keyboard_input.h"
+#include "terminal/emulation/dg_family.h"
+#include "terminal/emulation/key_commands.h"
 
 namespace kivra::app {
 namespace {
@@ -30,51 +33,26 @@ QSize starting_size(QSize requested) {
   return size;
 }
 
-// The key press each "&Keys" command hands to the family's keyboard, by menu. Shift, Alt and
-// "both" (the Ctrl-and-Alt flag) are part of the command; kMomentShift takes Shift as it is
-// held when the command is given.
-constexpr int kShiftFlag = 1;
-constexpr int kAltFlag = 2;
-constexpr int kBothFlag = 4;
-constexpr int kMomentShift = 8;
+// The Data General menu's "C&ompressed" (302) and "C&1".."C&4" (303..306), which the family
+// carries out itself.
+constexpr int kDataGeneralMenu = 105;
+constexpr int kCompressed = 302;
+constexpr int kCKeyFirst = 303;
+constexpr int kCKeyLast = 306;
 
-constexpr int kVkReturn = 13, kVkPause = 19, kVkEnd = 35, kVkHome = 36, kVkInsert = 45, kVkDelete = 46;
-constexpr int kVkScrollLock = 145;
-constexpr int kVkF1 = 112, kVkF3 = 114, kVkF13 = 124;
-
-struct KeyCommand {
-  int menu;  // the wide menu; its narrow twin is 100 more
-  int command;
-  int vk;
-  int flags;
-};
-
-constexpr KeyCommand kKeyCommands[] = {
-    // ADM (101)
-    {101, 301, kVkScrollLock, 0}, {101, 302, kVkPause, kAltFlag}, {101, 303, kVkDelete, kBothFlag},
-    {101, 304, kVkEnd, 0}, {101, 305, kVkEnd, kShiftFlag}, {101, 306, kVkHome, 0},
-    // Viewpoint (102)
-    {102, 301, kVkScrollLock, 0}, {102, 302, kVkPause, kAltFlag}, {102, 303, kVkDelete, kBothFlag},
-    {102, 304, kVkDelete, 0}, {102, 305, kVkDelete, kShiftFlag}, {102, 306, kVkEnd, 0},
-    {102, 307, kVkEnd, kShiftFlag}, {102, 308, kVkInsert, 0}, {102, 309, kVkInsert, kShiftFlag},
-    {102, 310, kVkHome, 0},
-    // Televideo group (103)
-    {103, 301, kVkScrollLock, 0}, {103, 302, kVkPause, kAltFlag}, {103, 303, kVkDelete, kBothFlag},
-    {103, 304, kVkDelete, 0}, {103, 305, kVkDelete, kShiftFlag}, {103, 306, kVkEnd, 0},
-    {103, 307, kVkEnd, kShiftFlag}, {103, 308, kVkInsert, kAltFlag}, {103, 309, kVkInsert, 0},
-    {103, 310, kVkInsert, kShiftFlag}, {103, 311, kVkHome, 0}, {103, 312, kVkInsert, kShiftFlag | kAltFlag},
-    // Data General (105); 302..306 wait for the family's own commands
-    {105, 301, kVkScrollLock, 0}, {105, 308, kVkReturn, kShiftFlag}, {105, 309, kVkDelete, kShiftFlag | kBothFlag},
-    {105, 310, kVkHome, kMomentShift}, {105, 311, kVkEnd, 0}, {105, 312, kVkPause, kAltFlag},
-    {105, 313, kVkReturn, 0},
-};
-
-const KeyCommand* find_key_command(int menu, int command) {
+DataGeneralFamily* data_general(int menu, TerminalWidget* terminal) {
   const int wide = menu > 200 ? menu - 100 : menu;
-  for (const KeyCommand& key : kKeyCommands) {
-    if (key.menu == wide && key.command == command) return &key;
-  }
-  return nullptr;
+  if (wide != kDataGeneralMenu || terminal == nullptr) return nullptr;
+  return dynamic_cast<DataGeneralFamily*>(terminal->hooks());
+}
+
+bool run_data_general_key(int menu, TerminalWidget* terminal, int command, bool shift) {
+  DataGeneralFamily* family = data_general(menu, terminal);
+  if (family == nullptr || command < kCompressed || command > kCKeyLast) return false;
+  if (command == kCompressed) family->toggle_compressed(*terminal->context());
+  else family->send_c_key(*terminal->context(), command - kCKeyFirst + 1, shift);
+  terminal->finish_message();
+  return true;
 }
 
 }  // namespace
@@ -230,6 +208,10 @@ void FrameWindow::update_menu_state() {
   if (QAction* horizontal = command_action(command::kHorizAutoScroll)) {
     horizontal->setChecked((settings_.AutoScroll & kAutoScrollHorizontal) != 0);
   }
+  if (QAction* compressed = command_action(kCompressed); compressed != nullptr && data_general(menu_id_, terminal_) != nullptr) {
+    compressed->setCheckable(true);
+    compressed->setChecked(data_general(menu_id_, terminal_)->compressed(*terminal_->context()));
+  }
   if (print_) print_->update_menu_state(command_action(command::kPrintLogMode), command_action(command::kPrintCapture));
   // "&Copy" while a selection is shown, "&Paste" while the clipboard holds text.
   if (QAction* copy = command_action(command::kCopy)) copy->setEnabled(terminal_ != nullptr && terminal_->selection().shown());
@@ -272,12 +254,13 @@ void FrameWindow::command_help_keyboard(int, Qt::KeyboardModifiers) {
 }
 
 void FrameWindow::command_key(int command, Qt::KeyboardModifiers modifiers) {
+  if (run_data_general_key(menu_id_, terminal_, command, modifiers.testFlag(Qt::ShiftModifier))) return;
   const KeyCommand* key = find_key_command(menu_id_, command);
   input::KeyboardInput* keyboard = terminal_ != nullptr ? terminal_->keyboard() : nullptr;
   if (key == nullptr || keyboard == nullptr) return;
-  const bool shift = (key->flags & kShiftFlag) != 0 ||
-                     ((key->flags & kMomentShift) != 0 && modifiers.testFlag(Qt::ShiftModifier));
-  keyboard->process_key(key->vk, 0, shift, false, (key->flags & kAltFlag) != 0, (key->flags & kBothFlag) != 0);
+  const bool shift = (key->flags & kKeyShift) != 0 ||
+                     ((key->flags & kKeyMomentShift) != 0 && modifiers.testFlag(Qt::ShiftModifier));
+  keyboard->process_key(key->vk, 0, shift, false, (key->flags & kKeyAlt) != 0, (key->flags & kKeyBoth) != 0);
   terminal_->finish_message();
 }
 

@@ -12,7 +12,7 @@
 #include "common/text.h"
 #include "platform/paths.h"
 #include "terminal/connection/connection.h"
-#include "terminal/connection/receive_path.h"
+#include "terminal/receive/receive_path.h"
 #include "terminal/transfer/disk_file.h"
 
 namespace kivra::app {

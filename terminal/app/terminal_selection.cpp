@@ -3,17 +3,13 @@
 // click selects a word or opens an address.
 #include <QMouseEvent>
 
+#include "common/virtual_keys.h"
 #include "terminal/app/clipboard_text.h"
 #include "terminal/app/terminal_widget.h"
 #include "terminal/screen/renderer.h"
 #include "terminal/screen/screen_ops.h"
 
 namespace kivra::app {
-namespace {
-
-constexpr int kVkReturn = 13;
-
-}  // namespace
 
 ViewCell TerminalWidget::view_cell_at(const QPointF& position) const {
   const PixelPoint cell = pixel_to_cell(*context_, static_cast<int>(position.x()), static_cast<int>(position.y()));

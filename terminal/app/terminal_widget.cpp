@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "common/text.h"
+#include "terminal/app/host_print_services.h"
 #include "platform/qt/key_map.h"
 #include "terminal/script/ftp_fetch.h"
 
@@ -88,26 +89,32 @@ TerminalWidget::~TerminalWidget() = default;
 bool TerminalWidget::create_context(Poster& poster) {
   poster_ = &poster;
   resize_canvas();
-  context_ = create_terminal_context(settings_, &canvas_);
-  if (!context_) return false;
+  session_ = TerminalSession::create(settings_, &canvas_);
+  if (!session_) return false;
+  context_ = &session_->context();
   if (!context_->draw.font_ok) warning_box(ui_, std::u16string(kFontInvalidText));
   client_resized(*context_);
   if (hasFocus()) set_focus(*context_, true);
 
-  ConnectionEvents events;
-  events.line_state_changed = [this](LineState state) { line_state_changed(state); };
-  events.status_changed = [this](std::string_view text) { telnet_status_changed(text); };
-  events.call_status = [this](std::u16string_view text) { call_status_changed(text); };
-  events.notice = [this](const LineNotice& notice) { line_notice(notice); };
-  events.start_script_hook = [this] {
-    if (script_) script_->interpreter().on_connection_up();
+  TerminalParts parts;
+  parts.line = [this, &poster](TerminalContext& context) {
+    ConnectionEvents events;
+    events.line_state_changed = [this](LineState state) { line_state_changed(state); };
+    events.status_changed = [this](std::string_view text) { telnet_status_changed(text); };
+    events.call_status = [this](std::u16string_view text) { call_status_changed(text); };
+    events.notice = [this](const LineNotice& notice) { line_notice(notice); };
+    events.start_script_hook = [this] {
+      if (script_) script_->interpreter().on_connection_up();
+    };
+    return std::make_unique<Connection>(context, settings_, poster, std::move(events));
   };
-  connection_ = std::make_unique<Connection>(*context_, settings_, poster, std::move(events));
+  parts.keyboard = [this](TerminalContext&) { return create_keyboard(); };
+  parts.services = [this] { return emulation_services(); };
+  parts.caret = [this](bool visible) { set_caret_visible(*context_, visible); };
+  session_->assemble(std::move(parts));
+  connection_ = session_->connection();
+  data_handler_ = session_->data_handler();
   transfer_ = std::make_unique<TransferController>(*context_, poster, ui_, *this);
-  create_keyboard();
-  hooks_ = install_hooks(*context_, emulation_services());
-  data_handler_ = std::make_unique<DataArrivedHandler>(
-      [this](bool visible) { set_caret_visible(*context_, visible); });
   create_script();
   finish_message();
   // Posted only now: a box shown while the context was made runs its own event loop, which
@@ -126,6 +133,7 @@ EmulationServices TerminalWidget::emulation_services() {
     if (transfer_) transfer_->host_started_zmodem();
   };
   add_keyboard_services(services);
+  add_print_services(services, *this);
   return services;
 }
 
@@ -212,11 +220,11 @@ void TerminalWidget::shut_down() {
   close_connection();
   close_captures();
   transfer_.reset();
-  data_handler_.reset();
-  connection_.reset();
-  context_.reset();
-  hooks_.reset();
-  keyboard_.reset();
+  data_handler_ = nullptr;
+  connection_ = nullptr;
+  context_ = nullptr;
+  keyboard_ = nullptr;
+  session_.reset();
 }
 
 void TerminalWidget::finish_message() {
@@ -470,7 +478,7 @@ std::vector<int> typed_characters(const QKeyEvent& event) {
 
 }  // namespace
 
-void TerminalWidget::create_keyboard() {
+std::unique_ptr<input::KeyboardInput> TerminalWidget::create_keyboard() {
   input::KeyboardSeams seams;
   seams.send = [this](std::span<const uint8_t> bytes) {
     if (context_ && !transfer_active()) conn_send(*context_, bytes.data(), bytes.size());
@@ -488,9 +496,11 @@ void TerminalWidget::create_keyboard() {
   seams.paste = [this] { paste_text(); };
   // The start-up fetch repaints meanwhile but takes no input.
   seams.fetch_ftp = script::hot_key_fetcher({}, [] { QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents); });
-  keyboard_ = std::make_unique<input::KeyboardInput>(*context_, std::move(seams));
+  auto keyboard = std::make_unique<input::KeyboardInput>(*context_, std::move(seams));
+  keyboard_ = keyboard.get();
   const std::u16string_view failure = input::hot_key_load_error(keyboard_->load_hot_keys(settings_.CommandKeyName));
   if (!failure.empty() && poster_ != nullptr) poster_->post_error_text(std::u16string(failure));
+  return keyboard;
 }
 
 void TerminalWidget::add_keyboard_services(EmulationServices& services) {

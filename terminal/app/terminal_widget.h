@@ -26,9 +26,10 @@
 #include "terminal/app/dialing_dialog.h"
 #include "terminal/connection/connection.h"
 #include "terminal/emulation/framework.h"
-#include "terminal/connection/receive_path.h"
+#include "terminal/receive/receive_path.h"
 #include "terminal/screen/emulation_hooks.h"
 #include "terminal/screen/terminal_context.h"
+#include "terminal/session/terminal_session.h"
 
 namespace kivra::app {
 
@@ -47,9 +48,10 @@ class TerminalWidget final : public QAbstractScrollArea {
   // Shutdown: the connection, then captures and the print spool, then the context.
   void shut_down();
 
-  TerminalContext* context() const { return context_.get(); }
+  TerminalContext* context() const { return context_; }
+  EmulationHooks* hooks() const { return session_ ? session_->hooks() : nullptr; }
   // Keyboard input and the session's hot keys; made with the context.
-  input::KeyboardInput* keyboard() const { return keyboard_.get(); }
+  input::KeyboardInput* keyboard() const { return keyboard_; }
   qt::QtCanvas& canvas() { return canvas_; }
   const qt::QtCanvas& canvas() const { return canvas_; }
 
@@ -122,7 +124,7 @@ class TerminalWidget final : public QAbstractScrollArea {
   // Seams for the layers that come next; each is called where its feature will run.
   void close_captures() {}       // shutdown: print capture, text capture, print spool
   // Keyboard input: made before the family's hooks, which share its suppress_next_char.
-  void create_keyboard();
+  std::unique_ptr<input::KeyboardInput> create_keyboard();
   void add_keyboard_services(EmulationServices& services);
   bool key_pressed(const QKeyEvent& event);
 
@@ -147,13 +149,14 @@ class TerminalWidget final : public QAbstractScrollArea {
   Ui& ui_;
   Poster* poster_ = nullptr;
   qt::QtCanvas canvas_;
-  std::unique_ptr<TerminalContext> context_;
-  std::unique_ptr<input::KeyboardInput> keyboard_;  // outlives the hooks below
-  // Made with the context and destroyed before it: the line, and the family's hooks.
-  std::unique_ptr<Connection> connection_;
-  std::unique_ptr<EmulationHooks> hooks_;
+  // The context, line, keyboard, hooks and data handler; the pointers below are its parts,
+  // null until it is made and after shutdown.
+  std::unique_ptr<TerminalSession> session_;
+  TerminalContext* context_ = nullptr;
+  input::KeyboardInput* keyboard_ = nullptr;
+  Connection* connection_ = nullptr;
+  DataArrivedHandler* data_handler_ = nullptr;
   std::unique_ptr<TransferController> transfer_;
-  std::unique_ptr<DataArrivedHandler> data_handler_;
   std::unique_ptr<DialingDialog> dialing_;  // while a modem call is placed
   std::unique_ptr<ScriptRunner> script_;  // goes first: it reaches everything above
   QTimer blink_;

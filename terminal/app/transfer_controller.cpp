@@ -112,10 +112,6 @@ void TransferController::send_file() {
   const std::optional<int> protocol = choose_protocol(&window_, true, choices_.send_protocol);
   if (!protocol) return;
   choices_.send_protocol = *protocol;
-  if (!protocol_available(*protocol)) {
-    ui_.message_box(utf8_to_utf16(kKermitErrorCaption), utf8_to_utf16(kKermitMissingText), BoxIcon::Warning);
-    return;
-  }
   const std::optional<std::string> path = ask_file(false, choices_.send_folder());
   if (!path) return;
   if (!queue_send(*protocol, *path)) return;
@@ -135,10 +131,6 @@ void TransferController::receive_file() {
   const std::optional<int> protocol = choose_protocol(&window_, false, choices_.receive_protocol);
   if (!protocol) return;
   choices_.receive_protocol = *protocol;
-  if (!protocol_available(*protocol)) {
-    ui_.message_box(utf8_to_utf16(kKermitErrorCaption), utf8_to_utf16(kKermitMissingText), BoxIcon::Warning);
-    return;
-  }
   if (sender_names_files(*protocol)) {
     queue_receive(*protocol, {});
   } else {
@@ -253,7 +245,8 @@ void TransferController::run(std::unique_ptr<TransferJob> job, intptr_t lparam) 
   running_ = true;
   line_held_ = false;
   const bool send = job->direction == TransferDirection::Send;
-  const bool counts = !send && !sender_names_files(job->protocol);  // XMODEM receives show a count
+  // XMODEM and Kermit receives show a count in the "Receiving" dialog.
+  const bool counts = !send && (!sender_names_files(job->protocol) || job->protocol == kProtocolKermit);
   auto* dialog = new TransferDialog(counts ? TransferDialogKind::Receiving : TransferDialogKind::Transfer, narrow_,
                                     &window_);
   dialog_ = dialog;

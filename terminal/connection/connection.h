@@ -27,7 +27,7 @@
 
 #include "platform/messages.h"
 #include "terminal/connection/line.h"
-#include "terminal/connection/receive_source.h"
+#include "terminal/receive/receive_source.h"
 #include "terminal/connection/serial_line.h"
 
 namespace kivra {

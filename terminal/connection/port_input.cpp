@@ -1,6 +1,6 @@
 #include "terminal/connection/port_input.h"
 
-#include "terminal/connection/receive_ring.h"
+#include "terminal/receive/receive_ring.h"
 #include "terminal/connection/serial_receiver.h"
 #include "terminal/connection/soft_flow.h"
 

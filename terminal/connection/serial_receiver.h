@@ -12,7 +12,7 @@
 #include <cstdint>
 
 #include "platform/messages.h"
-#include "terminal/connection/receive_ring.h"
+#include "terminal/receive/receive_ring.h"
 #include "terminal/connection/soft_flow.h"
 #include "platform/worker_thread.h"
 

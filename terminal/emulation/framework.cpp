@@ -5,8 +5,10 @@
 
 #include "common/session_settings.h"
 #include "platform/clock.h"
+#include "terminal/emulation/dg_family.h"
 #include "terminal/emulation/hp_family.h"
 #include "terminal/emulation/televideo_group.h"
+#include "terminal/emulation/viewpoint_adm_shared.h"
 #include "terminal/screen/screen_ops.h"
 
 namespace kivra {
@@ -44,14 +46,14 @@ namespace {
 // The hook set of each family, by EmulationFamily (0..7); null: none yet.
 using HooksFactory = std::unique_ptr<EmulationHooks> (*)(TerminalContext& context, EmulationServices services);
 constexpr std::array<HooksFactory, 8> kHooksOfFamily = {
-    nullptr,               // Viewpoint
+    make_viewpoint,        // Viewpoint
     make_televideo_group,  // Televideo
     make_televideo_group,  // Wyse
     make_televideo_group,  // Hazeltine, Zentec
-    nullptr,               // ADM
+    make_adm,              // ADM
     make_televideo_group,  // PC-Term
     make_hp_family,        // HP
-    nullptr,               // Data General
+    make_data_general,     // Data General
 };
 
 }  // namespace

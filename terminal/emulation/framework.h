@@ -39,6 +39,9 @@ struct EmulationServices {
   std::function<void()> beep;
   std::function<void(bool on)> print_log;  // start (true) or end and print (false) the print log
   std::function<void()> print_page;
+  // The host's print-only document: begun (true) or ended and printed (false), and its bytes.
+  std::function<void(bool on)> print_only;
+  std::function<void(uint8_t)> print_only_byte;
   std::function<void(uint8_t)> copy_out;  // a shown byte to the print log and capture, when active
   std::function<void()> start_zmodem_receive;
   std::function<bool(uint8_t)> script_match;  // true: a waiting script matched on this byte
@@ -65,9 +68,8 @@ int64_t services_now_ms(const EmulationServices& services);
 // Installs the family's hooks into context.hooks and returns their owner, which the caller
 // keeps for as long as the context lives: sets tab stop 1, makes the family's hook set from
 // the table of families (which starts the family from its power-up state) and re-applies the
-// column mode. Only the Televideo group (Televideo, Wyse, Hazeltine/Zentec, PC-Term) has hooks
-// so far; the Viewpoint, ADM, HP and Data General families get none yet: context.hooks is
-// null and the result is empty.
+// column mode. Every family has its hook set; a family without a row in the table would leave
+// context.hooks null and return an empty result.
 std::unique_ptr<EmulationHooks> install_hooks(TerminalContext& context, EmulationServices services = {});
 
 // The bytes the answerback sends for an Enquiry text (low byte of each unit): caret c sends

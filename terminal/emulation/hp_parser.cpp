@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <cctype>
 
-#include "terminal/connection/receive_path.h"
+#include "terminal/receive/receive_path.h"
 #include "terminal/emulation/hp_family.h"
 #include "terminal/screen/screen_ops.h"
 

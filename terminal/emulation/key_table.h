@@ -1,5 +1,4 @@
-// Key tables for any family: the virtual-key codes the tables name, a key press as
-// process_key receives it, and a row of a family's key table (key, members, modifiers, a
+// Key tables for any family: a key press as process_key receives it, and a row of a family's key table (key, members, modifiers, a
 // condition of the family's own, the local action and what is sent), searched in order.
 #pragma once
 
@@ -7,34 +6,10 @@
 #include <span>
 #include <string_view>
 
+#include "common/virtual_keys.h"
 #include "terminal/screen/terminal_context.h"
 
 namespace kivra {
-
-// Virtual-key codes the key tables name.
-inline constexpr int kVkBack = 8;
-inline constexpr int kVkTab = 9;
-inline constexpr int kVkReturn = 13;
-inline constexpr int kVkPause = 19;
-inline constexpr int kVkEscape = 27;
-inline constexpr int kVkPrior = 33;
-inline constexpr int kVkNext = 34;
-inline constexpr int kVkEnd = 35;
-inline constexpr int kVkHome = 36;
-inline constexpr int kVkLeft = 37;
-inline constexpr int kVkUp = 38;
-inline constexpr int kVkRight = 39;
-inline constexpr int kVkDown = 40;
-inline constexpr int kVkPrint = 42;
-inline constexpr int kVkSnapshot = 44;
-inline constexpr int kVkInsert = 45;
-inline constexpr int kVkDelete = 46;
-inline constexpr int kVkL = 76;
-inline constexpr int kVkNumpad3 = 99;
-inline constexpr int kVkAdd = 107;
-inline constexpr int kVkF1 = 112;
-inline constexpr int kVkF13 = 124;
-inline constexpr int kVkScroll = 145;
 
 // One key press as process_key receives it.
 struct KeyPress {

@@ -42,8 +42,38 @@ constexpr Spec csi() { return step(csi_step, true); }  // the 955's CSI paramete
 std::span<const SequenceRow> control_table();
 std::span<const SequenceRow> lead_in_table();
 std::span<const SequenceRow> hazeltine_table();
-// Hands a consumed command on to the reports unit and records it.
-void defer(TerminalContext& context, TelevideoState& state, const Sequence& sequence);
+// ---- Reports, send commands, print-only mode and host-written lines (televideo_reports.cpp)
+namespace tvr {
+
+using C = TerminalContext;
+using S = TelevideoState;
+using Q = Sequence;
+void r_cursor_report(C& c, S& s, const Q& q);            // ESC ?
+void r_cursor_report_with_page(C& c, S& s, const Q& q);  // ESC /
+void r_cursor_report_hazeltine(C& c, S& s, const Q& q);  // ENQ, ~ ENQ
+void r_cursor_report_decimal(C& c, S& s, const Q& q);    // ESC b
+void r_identify(C& c, S& s, const Q& q);                 // ESC M (PC-Term, 950, 955)
+void r_char_at_cursor(C& c, S& s, const Q& q);           // ESC M (the others)
+void r_send_line_unprotected(C& c, S& s, const Q& q);
+void r_send_line_all(C& c, S& s, const Q& q);
+void r_send_page_unprotected(C& c, S& s, const Q& q);
+void r_send_page_all(C& c, S& s, const Q& q);
+void r_send_block_unprotected(C& c, S& s, const Q& q);
+void r_send_block_all(C& c, S& s, const Q& q);
+void r_print_only_on(C& c, S& s, const Q& q);
+void r_print_only_escape(C& c, S& s, const Q& q);  // the byte after a lead-in in print-only mode
+void r_print_unprotected_page(C& c, S& s, const Q& q);
+void r_host_status_text(C& c, S& s, const Q& q);  // ESC f
+void r_show_host_status(C& c, S& s, const Q& q);  // ESC g
+void r_restore_status(C& c, S& s, const Q& q);    // ESC h
+void r_message_line(C& c, S& s, const Q& q);      // ESC F
+void r_wyse_labels(C& c, S& s, const Q& q);       // ESC z
+void r_program_key(C& c, S& s, const Q& q);       // ESC |
+void r_box(C& c, S& s, const Q& q);               // ESC H (955)
+// A byte received in print-only mode other than the lead-in.
+void print_only_byte(C& c, S& s, uint8_t byte);
+
+}  // namespace tvr
 
 // ---- Verbs: the shared ones, and what the group adds (televideo_screen.cpp) ------------
 namespace tvg {

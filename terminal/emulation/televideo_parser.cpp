@@ -13,7 +13,7 @@
 // last is dropped before that byte is handled. DEL is skipped inside those reads.
 #include <algorithm>
 
-#include "terminal/connection/receive_path.h"
+#include "terminal/receive/receive_path.h"
 #include "terminal/emulation/televideo_internal.h"
 
 namespace kivra {
@@ -132,12 +132,18 @@ void start(TerminalContext& context, TelevideoState& state, const SequenceRow& r
   if (const SequenceRow* row = control_index().lookup(byte, member_of(context))) start(context, state, *row);
 }
 
-// Out of line: print-only mode is rare, and its row and collector reset are not small.
-[[gnu::noinline]] void print_only_byte(TerminalContext& context, TelevideoState& state, uint8_t byte) {
-  static constexpr SequenceRow kPrintOnly{0, kAllMembers, nothing(), defer, "print-only byte"};
-  state.collect.reset();
+// The byte after a lead-in in print-only mode, read at once.
+StepResult one_byte_step(TerminalContext&, TelevideoState& state, uint8_t byte) {
   state.collect.push(byte);
-  run(context, state, kPrintOnly);
+  return StepResult::Done;
+}
+
+// Out of line: print-only mode is rare. A lead-in waits for the byte that may end the mode.
+[[gnu::noinline]] void print_only_byte(TerminalContext& context, TelevideoState& state, uint8_t byte) {
+  static constexpr SequenceRow kPrintOnlyEscape{0, kAllMembers, step(one_byte_step, true), tvr::r_print_only_escape,
+                                                "print-only lead-in"};
+  if (byte == state.lead_in) return start(context, state, kPrintOnlyEscape);
+  tvr::print_only_byte(context, state, byte);
 }
 
 void dispatch(TerminalContext& context, TelevideoState& state, uint8_t byte) {
@@ -181,13 +187,6 @@ size_t status_line_limit(const TerminalContext& context) {
 
 size_t message_line_limit(const TerminalContext& context) {
   return static_cast<size_t>(context.wide_mode != 0 ? kMessageChars132 : kMessageChars80);
-}
-
-void defer(TerminalContext&, TelevideoState& state, const Sequence& sequence) {
-  ++state.log.deferred_count;
-  state.log.last_deferred = sequence.row.mnemonic;
-  state.log.last_deferred_bytes.assign(sequence.bytes.begin(), sequence.bytes.end());
-  if (state.services.deferred) state.services.deferred(DeferredCommand{sequence.row.mnemonic, sequence.bytes});
 }
 
 TelevideoGroup::TelevideoGroup(EmulationServices services) { state_.services = std::move(services); }

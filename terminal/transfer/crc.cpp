@@ -45,6 +45,18 @@ uint16_t crc16_update(uint16_t crc, const uint8_t* data, size_t size) {
   return crc;
 }
 
+// Four bits at a time, as Kermit programs compute it: 4225 (0x1081) is the reversed
+// polynomial's contribution of one nibble.
+uint16_t crc16_kermit(const uint8_t* data, size_t size, uint16_t crc) {
+  unsigned value = crc;
+  for (size_t i = 0; i < size; ++i) {
+    const unsigned c = data[i];
+    value = (value >> 4) ^ (((value ^ c) & 15u) * 4225u);
+    value = (value >> 4) ^ (((value ^ (c >> 4)) & 15u) * 4225u);
+  }
+  return static_cast<uint16_t>(value);
+}
+
 uint32_t crc32(const uint8_t* data, size_t size, uint32_t crc) {
   crc = ~crc;
   for (size_t i = 0; i < size; ++i) crc = kCrc32Table[(crc ^ data[i]) & 0xFFu] ^ (crc >> 8);

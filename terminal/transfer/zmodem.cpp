@@ -26,6 +26,7 @@ bool ZmodemAutostart::feed(uint8_t byte) {
       matched_ = byte == kCan ? 1 : 0;
       return false;
     case 1:
+      held_[0] = byte;
       matched_ = byte == 'B' || byte == '0' ? 2 : byte == kCan ? 1 : 0;
       return false;
     case 2:

@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace kivra {
@@ -63,9 +64,15 @@ class ZmodemAutostart {
  public:
   bool feed(uint8_t byte);
   void reset() { matched_ = 0; }
+  // The bytes after the CAN matched so far ("", then "B" or "0", then "B0" or "00"): what a
+  // parser that held them back shows when the next byte breaks the start.
+  std::string_view held() const {
+    return {reinterpret_cast<const char*>(held_), matched_ > 1 ? matched_ - 1 : 0};
+  }
 
  private:
-  size_t matched_ = 0;  // bytes of the start matched so far
+  size_t matched_ = 0;  // bytes of the start matched so far, the CAN included
+  uint8_t held_[2] = {0, '0'};
 };
 
 }  // namespace kivra

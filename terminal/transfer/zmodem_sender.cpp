@@ -146,6 +146,7 @@ ZmodemSender::State ZmodemSender::next_file() {
   receiver_at_ = 0;
   recovery_ = false;
   line_damaged_ = false;
+  zrinit_passed_ = false;
   progress_.file_started(file_->name_utf8(), size_);
   if (files_->size() >= 2) {
     char text[48];
@@ -172,6 +173,15 @@ ZmodemSender::State ZmodemSender::wait_zfile_answer() {
       return position_ >= size_ ? State::SendZeof : State::SendData;
     case zm::kZskip:
       return file_done(true);
+    case zm::kZrinit:
+      // A receiver that announced itself before our ZRQINIT answers that too. Sending the
+      // ZFILE again for it would bring a second ZRPOS once the data is under way, which
+      // would look like a damaged line.
+      if (!zrinit_passed_) {
+        zrinit_passed_ = true;
+        return State::WaitZfileAnswer;
+      }
+      return retry(State::SendZfile);
     default:
       return retry(State::SendZfile);
   }

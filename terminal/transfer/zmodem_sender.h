@@ -31,6 +31,8 @@ class ZmodemSender {
   //   WaitZrinit                 <-----------------------  ZRINIT (buffer size, capabilities)
   //   SendZfile         ZFILE, name and size (ZCRCW) --->
   //   WaitZfileAnswer            <-----------------------  ZRPOS offset | ZSKIP
+  //                                                          (the first ZRINIT here repeats an
+  //                                                          earlier one and is let pass)
   //   SendData          ZDATA offset, ZCRCG ... ZCRCW -->
   //   WaitDataAnswer             <-----------------------  ZACK | ZRPOS (resend from there)
   //   SendZeof          ZEOF length ------------------->
@@ -96,6 +98,7 @@ class ZmodemSender {
   uint64_t sent_in_frame_ = 0;
   bool recovery_ = false;       // after a ZRPOS: every subpacket waits for its ZACK
   bool line_damaged_ = false;   // a ZRPOS or a silence in this file: short subpackets
+  bool zrinit_passed_ = false;  // a ZRINIT after this ZFILE was let pass as a late repeat
   int interrupt_score_ = 0;     // stray bytes from the receiver during this frame
   int64_t wait_until_ = 0;      // when the current wait for an answer runs out
   uint16_t receiver_buffer_ = 0;

@@ -1,7 +1,7 @@
 // Keys end to end: synthetic Qt key events into the real terminal window of a real frame, whose
 // session line is a pty pair; the bytes are read at the far end the test holds. Covers typed
 // keys, the hot-key file with its user buttons, the "&Keys" and "F Ke&ys" commands, local mode
-// and local echo.
+// and local echo, and what the host puts on the status row and into the function keys.
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
@@ -14,6 +14,7 @@
 #include <QMenu>
 #include <QStatusBar>
 #include <QToolBar>
+#include <QImage>
 
 #include <gtest/gtest.h>
 
@@ -251,6 +252,109 @@ class RecordingHooks final : public EmulationHooks {
   void keyboard_char(TerminalContext&, int) override {}
 };
 
+// What the host writes for the user to see and use: the host status line and the Wyse label
+// lines on the window's status row (the shifted line while Shift is held), and function keys
+// the host programmed, pressed as Qt key events, sending their texts back to the host.
+class AppHostLines : public AppKeyboard {
+ protected:
+  static constexpr uint32_t kTelevideo950 = 11;
+  static constexpr uint32_t kWyse50 = 14;
+
+  // Host output over the line, then a marker text on row 24 the test waits for.
+  void host(const std::string& bytes) {
+    const std::string marked = bytes + "\033=7 " + std::to_string(++marker_);
+    ASSERT_EQ(write(master_, marked.data(), marked.size()), static_cast<ssize_t>(marked.size()));
+    const std::string want = std::to_string(marker_);
+    ASSERT_TRUE(pump_until([&] { return row_text(24).rfind(want, 0) == 0; }));
+  }
+  std::string row_text(int row) {
+    std::string text;
+    for (int c = 1; c <= context().columns; ++c) text.push_back(static_cast<char>(context().cell_at(row, c).ch));
+    return text;
+  }
+  std::string status_text(int column, int count) {
+    std::string text;
+    for (int c = column; c < column + count; ++c) text.push_back(static_cast<char>(context().status_cell(c).ch));
+    return text;
+  }
+  // The window's pixels of the status row (row 25).
+  QImage status_row_pixels() {
+    QCoreApplication::processEvents();  // the paint a key's drawing asked for
+    QImage shot = terminal().viewport()->grab().toImage();
+    const int cell_height = context().draw.cell_height;
+    return shot.copy(0, 24 * cell_height, shot.width(), cell_height);
+  }
+
+  int marker_ = 0;
+};
+
+TEST_F(AppHostLines, HostStatusLineShowsOnTheStatusRow) {
+  settings.EmulationType = kWyse50;
+  start();
+  const QImage before = status_row_pixels();
+  host("\033fHOST STATUS LINE\r");
+  EXPECT_EQ(status_text(1, 16), "HOST STATUS LINE");
+  EXPECT_NE(status_row_pixels(), before);  // drawn, not only stored
+  host("\033h");  // nothing saved yet: the line stays
+  EXPECT_EQ(status_text(1, 16), "HOST STATUS LINE");
+}
+
+TEST_F(AppHostLines, WyseLabelLinesAndTheShiftedLineWhileShiftIsHeld) {
+  settings.EmulationType = kWyse50;
+  start();
+  host("\033z0F1 HELP\r\033z1F2 EXIT\r\033zPS-F1 UNDO\r");
+  EXPECT_EQ(status_text(1, 19), "F1 HELP   F2 EXIT  ");
+  // The press of Shift itself: Qt reports it with Shift held, as the window gets it from the
+  // platform (the event is made without the modifier, which the press then adds).
+  key(Qt::Key_Shift);
+  EXPECT_EQ(status_text(1, 10), "S-F1 UNDO ");
+  key(Qt::Key_A, Qt::NoModifier, "a");
+  EXPECT_EQ(status_text(1, 19), "F1 HELP   F2 EXIT  ");
+  EXPECT_EQ(host_reads(1), "a");
+}
+
+TEST_F(AppHostLines, ProgrammedFunctionKeysSendTheirTextsToTheHost) {
+  settings.EmulationType = kTelevideo950;
+  start();
+  host("\033|1xLOGIN\r\031\033|<xSHIFTED\031");
+  key(Qt::Key_F1);
+  EXPECT_EQ(host_reads(6), "LOGIN\r");
+  key(Qt::Key_F1, Qt::ShiftModifier);
+  EXPECT_EQ(host_reads(7), "SHIFTED");
+  host("\033| ");  // every key emptied: F1 sends its code again
+  key(Qt::Key_F1);
+  EXPECT_EQ(host_reads(3), "\001@\r");
+}
+
+TEST_F(AppHostLines, WyseKeyTextsFromTheHost) {
+  settings.EmulationType = kWyse50;
+  start();
+  host("\033z@LIST\r\177");
+  key(Qt::Key_F1);
+  EXPECT_EQ(host_reads(5), "LIST\r");
+}
+
+// The Data General menu's C keys send RS and their code (Shift as held), and "C&ompressed"
+// switches between 132 and 81 columns with its check mark following.
+TEST_F(AppKeyboard, DataGeneralCKeysAndCompressed) {
+  settings.EmulationType = 1;  // DataGeneral410
+  start();
+  frame->run_command(303, Qt::NoModifier);
+  frame->run_command(306, Qt::ShiftModifier);
+  EXPECT_EQ(host_reads(4), "\x1e\\\x1e" "d");
+  QAction* compressed = frame->command_action(302);
+  ASSERT_NE(compressed, nullptr);
+  EXPECT_TRUE(compressed->isEnabled());
+  frame->run_command(302, Qt::NoModifier);
+  for (QMenu* popup : frame->menus().popups) Q_EMIT popup->aboutToShow();
+  EXPECT_EQ(context().columns, 132);
+  EXPECT_TRUE(compressed->isChecked());
+  frame->run_command(302, Qt::NoModifier);
+  for (QMenu* popup : frame->menus().popups) Q_EMIT popup->aboutToShow();
+  EXPECT_EQ(context().columns, 81);
+  EXPECT_FALSE(compressed->isChecked());
+}
+
 TEST(AppKeyboardCommands, KeysCommandsHandTheFamilyTheirKeyPress) {
   using Key = RecordingHooks::Key;
   const struct {
@@ -302,7 +406,7 @@ TEST(AppKeyboardCommands, KeysCommandsOfFamiliesWithTheirOwnStayGreyed) {
     bool enabled;
   } cases[] = {
       {4, 301, false}, {4, 320, false}, {4, 401, true},  // HP: its own "&Keys" commands
-      {1, 302, false}, {1, 306, false}, {1, 301, true}, {1, 308, true}, {1, 413, true},  // Data General
+      {1, 302, true}, {1, 306, true}, {1, 301, true}, {1, 308, true}, {1, 413, true},  // Data General
       {5, 306, true},  {13, 310, true},
   };
   testing::RecordingUi ui;

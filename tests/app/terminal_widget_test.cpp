@@ -8,7 +8,7 @@
 #include "common/session_io.h"
 #include "platform/qt/qt_poster.h"
 #include "terminal/app/terminal_widget.h"
-#include "terminal/connection/receive_path.h"
+#include "terminal/receive/receive_path.h"
 #include "terminal/screen/emulation_hooks.h"
 #include "terminal/screen/renderer.h"
 #include "terminal/screen/screen_ops.h"

@@ -613,21 +613,18 @@ TEST_F(AppTransferTest, SendTextFileSendsTheLinesWithoutAProtocolDialog) {
 TEST_F(AppTransferTest, RefusedChoicesSayWhy) {
   ProtocolAnswers dialogs;
   auto frame = open_window();
-  // A file that cannot be opened, then Kermit, which is not built yet.
-  dialogs.picks = {kProtocolZmodem, kProtocolKermit, kProtocolKermit};
-  ui_.answers = {home_ + "/no-such-file"};
+  // A file that cannot be opened, with ZMODEM and with Kermit: both ask for the file first.
+  dialogs.picks = {kProtocolZmodem, kProtocolKermit};
+  ui_.answers = {home_ + "/no-such-file", home_ + "/no-such-file"};
   frame->run_command(501, Qt::NoModifier);
   frame->run_command(501, Qt::NoModifier);
-  frame->run_command(502, Qt::NoModifier);
   for (int i = 0; i < 10; ++i) QCoreApplication::processEvents();
-  ASSERT_EQ(ui_.boxes.size(), 3u);
-  EXPECT_EQ(ui_.boxes[0].title, u"Warning");
-  EXPECT_EQ(ui_.boxes[0].text, u"Error opening file");
-  for (size_t i : {size_t{1}, size_t{2}}) {
-    EXPECT_EQ(ui_.boxes[i].title, u"Kermit Error");
-    EXPECT_EQ(ui_.boxes[i].text, u"Kermit is not available yet");
+  ASSERT_EQ(ui_.boxes.size(), 2u);
+  for (const auto& box : ui_.boxes) {
+    EXPECT_EQ(box.title, u"Warning");
+    EXPECT_EQ(box.text, u"Error opening file");
   }
-  EXPECT_EQ(ui_.requests.size(), 1u);  // Kermit asked for no file
+  EXPECT_EQ(ui_.requests.size(), 2u);
   EXPECT_FALSE(frame->terminal()->transfer_active());
   EXPECT_EQ(context(*frame)->transfer_running, 0);
 }

@@ -6,7 +6,7 @@
 
 #include "connection_support.h"
 #include "terminal/connection/connection.h"
-#include "terminal/connection/receive_ring.h"
+#include "terminal/receive/receive_ring.h"
 #include "terminal/connection/soft_flow.h"
 
 namespace kivra {

@@ -6,7 +6,7 @@
 #include <numeric>
 
 #include "connection_support.h"
-#include "terminal/connection/receive_path.h"
+#include "terminal/receive/receive_path.h"
 #include "terminal/screen/emulation_hooks.h"
 
 namespace kivra {

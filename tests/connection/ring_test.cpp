@@ -5,7 +5,7 @@
 #include <numeric>
 #include <vector>
 
-#include "terminal/connection/receive_ring.h"
+#include "terminal/receive/receive_ring.h"
 
 namespace kivra {
 namespace {

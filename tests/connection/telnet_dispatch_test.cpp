@@ -11,7 +11,7 @@
 
 #include "common/session_settings.h"
 #include "terminal/connection/connection.h"
-#include "terminal/connection/receive_path.h"
+#include "terminal/receive/receive_path.h"
 #include "terminal/screen/terminal_context.h"
 #include "tests/telnet/telnet_support.h"
 

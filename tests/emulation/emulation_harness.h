@@ -16,10 +16,11 @@
 #include <vector>
 
 #include "common/session_settings.h"
-#include "terminal/connection/receive_source.h"
+#include "terminal/receive/receive_source.h"
 #include "terminal/emulation/framework.h"
 #include "terminal/emulation/televideo_group.h"
 #include "terminal/screen/terminal_context.h"
+#include "terminal/session/terminal_session.h"
 
 namespace kivra::testing {
 
@@ -73,9 +74,6 @@ inline const char* split_name(Split split) {
   return split == Split::Whole ? "whole" : split == Split::ByteByByte ? "byte by byte" : "split in the middle";
 }
 
-// Makes a family's hooks for a context; install_hooks picks them from the emulation type.
-using HooksMaker = std::function<std::unique_ptr<EmulationHooks>(TerminalContext&, EmulationServices)>;
-
 struct Harness {
   explicit Harness(uint32_t type, uint32_t features = kDefaultFeatures, uint32_t columns = 0,
                    std::u16string enquiry = u"", Canvas* canvas = nullptr, const HooksMaker& make_hooks = {}) {
@@ -86,7 +84,19 @@ struct Harness {
     settings.FontSize = 9;
     settings.ColorBack = 7;
     settings.ColorHigh = 0;
-    context = create_terminal_context(settings, canvas);
+    session = TerminalSession::create(settings, canvas);
+    context = &session->context();
+    TerminalParts parts;
+    parts.source = &source;
+    parts.make_hooks = make_hooks;
+    parts.services = [this] { return services(); };
+    session->assemble(std::move(parts));
+    hooks = session->hooks();
+    group = dynamic_cast<TelevideoGroup*>(hooks);
+  }
+
+  // Every seam recorded; the clock is `now`.
+  EmulationServices services() {
     EmulationServices services;
     services.send_to_host = [this](std::span<const uint8_t> bytes) { sent.insert(sent.end(), bytes.begin(), bytes.end()); };
     services.now_ms = [this] { return now; };
@@ -94,19 +104,14 @@ struct Harness {
     services.print_page = [this] { ++pages_printed; };
     services.print_log = [this](bool on) { print_log_events.push_back(on); };
     services.copy_out = [this](uint8_t b) { copied.push_back(b); };
+    services.print_only = [this](bool on) { print_only_events.push_back(on); };
+    services.print_only_byte = [this](uint8_t b) { printed.push_back(static_cast<char>(b)); };
     services.start_zmodem_receive = [this] { ++zmodem_starts; };
     services.deferred = [this](const DeferredCommand& d) {
       deferred.emplace_back(d.mnemonic);
       deferred_bytes.emplace_back(d.bytes.begin(), d.bytes.end());
     };
-    if (make_hooks) {
-      hooks = make_hooks(*context, std::move(services));
-      context->hooks = hooks.get();
-    } else {
-      hooks = install_hooks(*context, std::move(services));
-    }
-    group = dynamic_cast<TelevideoGroup*>(hooks.get());
-    context->receive_source = &source;
+    return services;
   }
 
   // Feeds bytes through process_host_input, draining until nothing is left.
@@ -143,14 +148,17 @@ struct Harness {
   const SequenceLog& log() const { return hooks->sequence_log(); }
 
   SessionSettings settings;
-  std::unique_ptr<TerminalContext> context;
-  std::unique_ptr<EmulationHooks> hooks;
+  ChunkSource source;  // outlives the session, which reads from it
+  std::unique_ptr<TerminalSession> session;
+  TerminalContext* context = nullptr;
+  EmulationHooks* hooks = nullptr;  // the session's; null when the type has none
   TelevideoGroup* group = nullptr;
-  ChunkSource source;
   int64_t now = 1'000'000;
   std::vector<uint8_t> sent;
   std::vector<uint8_t> copied;
   std::vector<bool> print_log_events;
+  std::vector<bool> print_only_events;  // the host's print-only document begun / ended
+  std::string printed;                  // the bytes that went to it
   std::vector<std::string> deferred;
   std::vector<std::vector<uint8_t>> deferred_bytes;
   int beeps = 0;

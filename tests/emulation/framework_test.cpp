@@ -22,8 +22,8 @@ TEST(EmulationFramework, HooksAndLeadInPerType) {
       SCOPED_TRACE("type " + std::to_string(type) + (hazeltine_esc ? " with Hzltn esc" : ""));
       Harness h(type, kDefaultFeatures | (hazeltine_esc ? kFeatureHazeltineEsc : 0u));
       bool group = is_televideo_group(h.context->emulation_family);
-      EXPECT_EQ(h.hooks != nullptr, group || h.context->emulation_family == EmulationFamily::Hp);
-      EXPECT_EQ(h.context->hooks, h.hooks.get());
+      EXPECT_NE(h.hooks, nullptr);
+      EXPECT_EQ(h.context->hooks, h.hooks);
       bool tilde = h.context->emulation_family == EmulationFamily::Hazeltine && !hazeltine_esc;
       if (group) {
         EXPECT_EQ(h.group->state().lead_in, tilde ? 126 : 27);
@@ -176,8 +176,8 @@ TEST(AnswerbackOnEnq, SentByTelevideoWyseAndPcTermNotHazeltine) {
     Harness h(type.type, kDefaultFeatures, 0, u"AB^M");
     h.feed("\005");
     if ((type.member & kHazeltine) != 0) {
-      EXPECT_TRUE(h.sent.empty());  // ENQ asks the Hazeltine for its cursor position instead
-      EXPECT_EQ(h.log().deferred_count, 1u);
+      // ENQ asks the Hazeltine for its cursor position instead: column 1, row 1.
+      EXPECT_EQ(h.sent, (std::vector<uint8_t>{0, 0, 13}));
     } else {
       EXPECT_EQ(h.sent, bytes_of("AB\r"));
     }

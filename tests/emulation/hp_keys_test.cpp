@@ -16,7 +16,7 @@ constexpr uint32_t kTypeHp = 4;
 constexpr uint32_t kRows24 = kFeatureAutoWrap;  // 24 rows of memory keep the pages short
 constexpr int kVkNumPlus = 107;
 
-HpFamily& hp(Harness& h) { return *dynamic_cast<HpFamily*>(h.hooks.get()); }
+HpFamily& hp(Harness& h) { return *dynamic_cast<HpFamily*>(h.hooks); }
 void press(Harness& h, int vk, int ch = 0, bool shift = false, bool ctrl = false, bool alt = false, bool ctrl_alt = false) {
   h.hooks->process_key(*h.context, vk, ch, shift, ctrl || ctrl_alt, alt || ctrl_alt, ctrl_alt);
 }

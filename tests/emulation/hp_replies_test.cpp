@@ -15,7 +15,7 @@ namespace {
 
 constexpr uint32_t kTypeHp = 4;
 
-HpState& hp(Harness& h) { return dynamic_cast<HpFamily*>(h.hooks.get())->state(); }
+HpState& hp(Harness& h) { return dynamic_cast<HpFamily*>(h.hooks)->state(); }
 std::string text(const std::vector<uint8_t>& bytes) { return {bytes.begin(), bytes.end()}; }
 
 struct ReplyCase {

@@ -20,7 +20,7 @@ std::vector<std::string> on_row_24(const std::string& text) {
   return rows;
 }
 
-HpFamily& hp(Harness& h) { return *dynamic_cast<HpFamily*>(h.hooks.get()); }
+HpFamily& hp(Harness& h) { return *dynamic_cast<HpFamily*>(h.hooks); }
 
 struct ScreenCase {
   const char* name;

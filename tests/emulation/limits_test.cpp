@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <string>
 #include <vector>
 
@@ -12,7 +13,11 @@ namespace kivra::testing {
 namespace {
 
 std::string rep(char c, size_t n) { return std::string(n, c); }
-std::string text_of(const std::vector<uint8_t>& bytes) { return {bytes.begin(), bytes.end()}; }
+// A NUL-terminated text buffer of the group, up to its NUL.
+template <size_t N>
+std::string text_of(const std::array<uint8_t, N>& line) {
+  return {line.begin(), std::find(line.begin(), line.end(), uint8_t{0})};
+}
 
 // ---- Named limits ---------------------------------------------------------------------------
 
@@ -75,50 +80,52 @@ TEST(TelevideoLimits, PcTermDiscardUpToCrIsBounded) {
 TEST(TelevideoLimits, MessageLineEndsAtItsWidth) {
   Harness h(kType925);
   h.feed("\033F" + rep('m', kMessageChars80 + 3));
-  ASSERT_EQ(h.deferred.size(), 1u);
-  EXPECT_EQ(h.deferred[0], "ESC F message line");
-  EXPECT_EQ(text_of(h.deferred_bytes[0]), rep('m', kMessageChars80));
+  EXPECT_EQ(text_of(h.group->state().message_text), rep('m', kMessageChars80));
   EXPECT_EQ(h.row(1), "mmm");
   Harness wide(kType925, kDefaultFeatures, 1);
   wide.feed("\033F" + rep('m', kMessageChars132 + 1));
-  EXPECT_EQ(wide.deferred_bytes.at(0).size(), static_cast<size_t>(kMessageChars132));
+  EXPECT_EQ(text_of(wide.group->state().message_text), rep('m', kMessageChars132));
   EXPECT_EQ(wide.row(1), "m");
 }
 
 TEST(TelevideoLimits, HostStatusTextEndsAtTheColumns) {
   Harness h(kTypeWyse);
   h.feed("\033f" + rep('s', 82));
-  EXPECT_EQ(h.deferred_bytes.at(0).size(), 80u);
+  EXPECT_EQ(text_of(h.group->state().host_status_text), rep('s', 80));
   EXPECT_EQ(h.row(1), "ss");
   Harness cr(kTypeWyse);
   cr.feed("\033fhello\rX");
-  EXPECT_EQ(text_of(cr.deferred_bytes.at(0)), "hello");
+  EXPECT_EQ(text_of(cr.group->state().host_status_text), "hello" + rep(' ', 75));
   EXPECT_EQ(cr.row(1), "X");
 }
 
 TEST(TelevideoLimits, ProgrammedKeyTextEndsAtSixtyThreeBytes) {
   Harness h(kType950);
   h.feed("\033|1x" + rep('k', kProgramKeyMaxChars + 2) + "\031");
-  ASSERT_EQ(h.deferred.size(), 1u);
-  EXPECT_EQ(h.deferred[0], "ESC | program function key");
-  EXPECT_EQ(text_of(h.deferred_bytes[0]), "1x" + rep('k', kProgramKeyMaxChars));
+  EXPECT_EQ(text_of(h.group->state().program_keys[1]), rep('k', kProgramKeyMaxChars));
   EXPECT_EQ(h.row(1), "kk");  // what follows an over-long text is ordinary input
   Harness all(kType950);
-  all.feed("\033| A");  // a space empties every key: nothing more is read
-  EXPECT_EQ(text_of(all.deferred_bytes.at(0)), " ");
+  all.feed("\033|2xkey\031\033| A");  // a space empties every key: nothing more is read
+  EXPECT_EQ(text_of(all.group->state().program_keys[2]), "");
   EXPECT_EQ(all.row(1), "A");
 }
 
 TEST(TelevideoLimits, WyseKeyTextAndLabelSlotsAreBounded) {
   Harness key(kTypeWyse);
   key.feed("\033z@" + rep('k', kProgramKeyMaxChars + 1));
-  EXPECT_EQ(text_of(key.deferred_bytes.at(0)), "@" + rep('k', kProgramKeyMaxChars));
+  EXPECT_EQ(text_of(key.group->state().program_keys[1]), rep('k', kProgramKeyMaxChars));
   EXPECT_EQ(key.row(1), "k");
   Harness label(kTypeWyse);
   label.feed("\033z0HELP\rX\033z1ABCDEFGHIJK");
-  EXPECT_EQ(text_of(label.deferred_bytes.at(0)), "0HELP");
-  EXPECT_EQ(text_of(label.deferred_bytes.at(1)), "1ABCDEFGHI");  // a 9-character slot
+  EXPECT_EQ(text_of(label.group->state().label_line_unshifted).substr(0, 20), "HELP      ABCDEFGHI ");  // 9-character slots
   EXPECT_EQ(label.row(1), "XJK");
+  // Slots 13 to 15 end beyond the 132-cell line in 80 columns: they are not written.
+  Harness far(kTypeWyse);
+  far.feed("\033z=" + rep('x', 9) + "\033z?" + rep('y', 9) + "\033z]" + rep('z', 9));
+  EXPECT_EQ(text_of(far.group->state().label_line_unshifted), rep(' ', 132));
+  EXPECT_EQ(text_of(far.group->state().label_line_shifted), rep(' ', 132));
+  EXPECT_FALSE(far.group->state().shifted_labels_present);
+  EXPECT_EQ(far.row(1), "");
   Harness other(kTypeWyse);
   other.feed("\033z!Y");  // a selector without a target ends the sequence
   EXPECT_EQ(other.row(1), "Y");
@@ -216,29 +223,25 @@ TEST(TelevideoSink, UnknownPairsAreRecorded) {
   EXPECT_EQ(hz.log().last_unknown[0], '~');
 }
 
-TEST(TelevideoSink, ReportCommandsAreHandedOnWithTheirBytes) {
-  struct Handed {
+TEST(TelevideoSink, ReportCommandsConsumeTheirBytes) {
+  struct Consumed {
     uint32_t type;
     std::string input;
-    std::string mnemonic;
-    std::string bytes;
+    std::string sent;
   };
-  const std::vector<Handed> cases = {
-      {kType925, "\033?", "ESC ? cursor report", ""},
-      {kType925, "\033`", "ESC GRAVE print-only on", ""},
-      {kTypeWyse, "\030", "CAN print-only on", ""},
-      {kType955, "\033H~\042\043", "ESC H box drawing", "~\042\043"},
-      {kType955, "\033H\045\043", "ESC H box drawing", "\045\043"},
-      {kTypeZentec, "~\005", "~ENQ cursor report (Hazeltine form)", ""},
+  const std::vector<Consumed> cases = {
+      {kType925, "\033?", "  \r"},
+      {kType955, "\033H~\042\043", ""},
+      {kType955, "\033H\045\043", ""},
+      {kTypeZentec, "~\005", std::string("\0\0\r", 3)},
   };
-  for (const Handed& c : cases) {
-    SCOPED_TRACE(c.mnemonic);
+  for (const Consumed& c : cases) {
+    SCOPED_TRACE(c.input);
     Harness h(c.type);
     h.feed(c.input + "Z");
-    ASSERT_EQ(h.deferred.size(), 1u);
-    EXPECT_EQ(h.deferred[0], c.mnemonic);
-    EXPECT_EQ(text_of(h.deferred_bytes[0]), c.bytes);
-    EXPECT_EQ(h.row(1), "Z");
+    EXPECT_EQ(h.sent_text(), c.sent);
+    EXPECT_EQ(h.context->cell_at(1, 1).ch, 'Z');  // a box leaves the cursor where it was
+    EXPECT_EQ(h.context->cursor_col, 2);
   }
 }
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "terminal/connection/receive_path.h"
+#include "terminal/receive/receive_path.h"
 #include "terminal/emulation/framework.h"
 #include "terminal/emulation/key_table.h"
 #include "terminal/emulation/sequence_table.h"

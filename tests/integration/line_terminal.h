@@ -25,6 +25,7 @@
 #include "terminal/connection/connection.h"
 #include "terminal/emulation/framework.h"
 #include "terminal/screen/terminal_context.h"
+#include "terminal/session/terminal_session.h"
 #include "tests/integration/process_support.h"
 #include "tools/replay.h"
 
@@ -81,19 +82,23 @@ class LineTerminal {
     settings_.EmulationType = options.emulation_type;
     settings_.UserFeatures = options.features;
     settings_.ProtectModeAttr = options.protect_mode_attr;
-    context_ = create_terminal_context(settings_, nullptr);
-    connection_ = std::make_unique<Connection>(*context_, settings_, poster_);
-    EmulationServices services;
-    services.send_to_host = [this](std::span<const uint8_t> bytes) {
-      sent_.insert(sent_.end(), bytes.begin(), bytes.end());
-      conn_send(*context_, bytes.data(), bytes.size());
+    session_ = TerminalSession::create(settings_, nullptr);
+    context_ = &session_->context();
+    TerminalParts parts;
+    parts.line = [this](TerminalContext& context) { return std::make_unique<Connection>(context, settings_, poster_); };
+    parts.services = [this] {
+      EmulationServices services;
+      services.send_to_host = [this](std::span<const uint8_t> bytes) {
+        sent_.insert(sent_.end(), bytes.begin(), bytes.end());
+        conn_send(*context_, bytes.data(), bytes.size());
+      };
+      return services;
     };
-    hooks_ = install_hooks(*context_, std::move(services));
-    open_ = hooks_ != nullptr && conn_open(*context_);
+    open_ = session_->assemble(std::move(parts)) && conn_open(*context_);
   }
   ~LineTerminal() {
-    if (connection_) connection_->close();
-    connection_.reset();
+    if (session_) session_->close_line();
+    session_.reset();
     if (slave_ >= 0) close(slave_);
     if (master_ >= 0) close(master_);
   }
@@ -103,7 +108,7 @@ class LineTerminal {
   bool open() const { return open_; }
   int host_fd() const { return master_; }
   TerminalContext& context() { return *context_; }
-  EmulationHooks& hooks() { return *hooks_; }
+  EmulationHooks& hooks() { return *session_->hooks(); }
   const Bytes& sent() const { return sent_; }
 
   // The host writes `bytes` (all of them, waiting for room).
@@ -155,10 +160,9 @@ class LineTerminal {
   int master_ = -1;
   int slave_ = -1;
   SessionSettings settings_;
-  std::unique_ptr<TerminalContext> context_;
-  CountingPoster poster_;
-  std::unique_ptr<Connection> connection_;
-  std::unique_ptr<EmulationHooks> hooks_;
+  CountingPoster poster_;  // outlives the session's line
+  std::unique_ptr<TerminalSession> session_;
+  TerminalContext* context_ = nullptr;
   Bytes sent_;
   int handled_ = 0;
   bool open_ = false;

@@ -118,6 +118,8 @@ TEST(ReplayToolTest, RepliesGoToTheRepliesFile) {
       {"Wyse50", "3", "\x05", ""},       // without Ack mode: nothing
       {"Televideo955", "7", "\x1b[5;10H\x1b[6n", "\x1b[5;10R"},  // cursor position report
       {"PcTerm", "7", "\x1b[", std::string("\0a", 2)},  // a reply holding a NUL byte
+      {"Viewpoint", "3", "\x1bY!#X\x08\x1b\x05", "\x02@C`{@@!#X"},  // the status report
+      {"Lear", "3", "\x1b=!#X\x05", ""},
       // status, identification and cursor sense
       {"Hewlett-Packard", "7", "\x1b&a5c3Y\x1b^\x1b*s^\x1b`", "\x1b\\89<8000\r2392A\r\x1b&a005c003Y"},
   };
@@ -171,24 +173,18 @@ TEST(ReplayToolTest, LongStreamsArriveWholeAcrossChunks) {
   }
 }
 
-class ReplayNotAvailableTest : public ::testing::TestWithParam<const char*> {};
-
-TEST_P(ReplayNotAvailableTest, ExitsWithStatusTwoAndSaysSo) {
-  Scratch scratch;
-  const ProcessResult r = replay({"--emulation", GetParam(), scratch.file("in", "text")});
-  EXPECT_TRUE(r.exited_with(2));
-  EXPECT_EQ(r.err, std::string("emulation not available: ") + GetParam() + "\n");
-  EXPECT_EQ(r.out, "");
+// The Data General models play host output: a window address (DLE column row) moves the cursor.
+TEST(ReplayToolTest, DataGeneralModelsPlayTheirOutput) {
+  for (const char* name : {"DataGeneral210", "DataGeneral410", "DataGeneral450"}) {
+    const ProcessResult r = replay_stdin({"--emulation", name}, "Hi\x10\x05\x02X");
+    ASSERT_TRUE(r.exited_with(0)) << name << ": " << r.err;
+    const std::vector<std::string> lines = lines_of(r.out);
+    ASSERT_EQ(lines.size(), 26u) << name;
+    EXPECT_EQ(lines[0].substr(0, 2), "Hi") << name;
+    EXPECT_EQ(lines[2].substr(0, 6), "     X") << name;
+    EXPECT_EQ(lines[25], "cursor 3 7") << name;
+  }
 }
-
-INSTANTIATE_TEST_SUITE_P(ReplayFamilies, ReplayNotAvailableTest,
-                         ::testing::Values("Viewpoint", "Lear", "DataGeneral210", "DataGeneral410",
-                                           "DataGeneral450"),
-                         [](const ::testing::TestParamInfo<const char*>& param) {
-                           std::string name = param.param;
-                           std::erase(name, '-');
-                           return name;
-                         });
 
 TEST(ReplayToolTest, BadUsageExitsWithStatusTwoAndTheUsage) {
   struct Case {

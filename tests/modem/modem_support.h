@@ -26,7 +26,7 @@
 #include "platform/clock.h"
 #include "platform/store_sqlite.h"
 #include "terminal/connection/connection.h"
-#include "terminal/connection/receive_path.h"
+#include "terminal/receive/receive_path.h"
 #include "terminal/screen/terminal_context.h"
 #include "tests/telnet/telnet_support.h"
 #include "tests/transfer/transfer_test_support.h"

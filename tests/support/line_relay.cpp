@@ -14,6 +14,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -27,22 +28,23 @@ namespace {
 
 constexpr char kUsage[] =
     "usage: line_relay --a PATH --b PATH [--rate BITS_PER_S] [--drop-every N] [--flip-every N]\n"
-    "                  [--seed S] [--dir a2b|b2a|both]\n"
+    "                  [--seed S] [--dir a2b|b2a|both] [--trace PATH]\n"
     "\n"
     "Copies bytes between the tty devices PATH a and PATH b (for example the slave ends of two\n"
-    "pty pairs), both set raw.\n"
+    "pty pairs), both set raw. PATH - is standard input, for a relay started on a socket.\n"
     "  --rate BITS_PER_S  pace each direction like a serial line: 10 bits a byte (start, 8 data,\n"
     "                     stop); without it bytes pass as fast as they come\n"
     "  --drop-every N     drop a byte, on average one in N\n"
     "  --flip-every N     flip one bit of a byte, on average one in N\n"
     "  --seed S           seed of the fault positions (default 1); the same seed, the same faults\n"
     "  --dir D            which direction the faults hit: a2b (default), b2a or both\n"
+    "  --trace PATH       writes a line to PATH for every read: the time, the direction, the\n"
+    "                     count, the first bytes in hex, and the offsets of the faults in it\n"
     "Ends on SIGTERM or SIGINT, or when a side hangs up, and prints per direction to standard\n"
     "error: bytes read, dropped, flipped.\n";
 
 constexpr size_t kQueueLimit = 64 * 1024;  // bytes held per direction before reading stops
 constexpr int kBitsPerByte = 10;
-constexpr int64_t kCreditNs = 2000000;  // a paced line catches up at most this much lateness
 
 volatile sig_atomic_t g_stop = 0;
 void on_signal(int) { g_stop = 1; }
@@ -61,7 +63,11 @@ struct Options {
   uint64_t seed = 1;
   bool faults_a2b = true;
   bool faults_b2a = false;
+  std::string trace;
 };
+
+FILE* g_trace = nullptr;
+int64_t g_trace_start_ns = 0;
 
 bool parse_number(const char* text, uint64_t& out) {
   char* end = nullptr;
@@ -90,6 +96,8 @@ bool parse(int argc, char** argv, Options& o) {
       if (!parse_number(value, o.flip_every) || o.flip_every == 0) return false;
     } else if (flag == "--seed") {
       if (!parse_number(value, o.seed)) return false;
+    } else if (flag == "--trace") {
+      o.trace = value;
     } else if (flag == "--dir") {
       const std::string d = value;
       if (d != "a2b" && d != "b2a" && d != "both") return false;
@@ -102,7 +110,13 @@ bool parse(int argc, char** argv, Options& o) {
   return !o.a.empty() && !o.b.empty();
 }
 
+// "-" is standard input, which a relay started on a socket also writes to.
 int open_raw(const std::string& path) {
+  if (path == "-") {
+    const int fd = ::dup(0);
+    if (fd >= 0) fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
+    return fd;
+  }
   const int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return -1;
   termios tio{};
@@ -129,14 +143,19 @@ class Direction {
   bool has_output() const { return !queue_.empty(); }
   void clear() { queue_.clear(); }
 
-  // Reads what is there; false when the side hung up.
+  // Reads what is there; false when the side hung up. A byte that finds the line idle goes
+  // out from now; one queued behind others goes when they are through, however late the relay
+  // wakes up, as with a UART whose queue keeps it busy.
   bool read_from(int fd) {
+    if (queue_.empty()) free_ns_ = std::max(free_ns_, now_ns());
     uint8_t buffer[4096];
     const size_t room = kQueueLimit - queue_.size();
     const ssize_t n = ::read(fd, buffer, room < sizeof buffer ? room : sizeof buffer);
     if (n < 0) return errno == EAGAIN || errno == EINTR;
     if (n == 0) return false;
-    for (ssize_t i = 0; i < n; ++i) take(buffer[i]);
+    faults_.clear();
+    for (ssize_t i = 0; i < n; ++i) take(buffer[i], static_cast<size_t>(i));
+    if (g_trace != nullptr) trace(buffer, static_cast<size_t>(n));
     return true;
   }
 
@@ -145,9 +164,6 @@ class Direction {
     if (queue_.empty()) return true;
     size_t due = queue_.size();
     if (byte_ns_ > 0) {
-      // An idle line starts afresh: it saves up no time for a burst, beyond what a late wake-up
-      // owes.
-      if (free_ns_ < now - kCreditNs) free_ns_ = now - kCreditNs;
       if (free_ns_ > now) return true;
       const uint64_t ready = static_cast<uint64_t>((now - free_ns_) / byte_ns_) + 1;
       if (ready < due) due = static_cast<size_t>(ready);
@@ -177,20 +193,34 @@ class Direction {
  private:
   bool one_in(uint64_t n) { return n != 0 && random_() % n == 0; }
 
-  void take(uint8_t byte) {
+  void take(uint8_t byte, size_t offset) {
     ++read_;
     if (one_in(drop_every_)) {
       ++dropped_;
+      faults_ += " d";
+      faults_ += std::to_string(offset);
       return;
     }
     if (one_in(flip_every_)) {
       ++flipped_;
+      faults_ += " f";
+      faults_ += std::to_string(offset);
       byte ^= static_cast<uint8_t>(1u << (random_() % 8));
     }
     queue_.push_back(byte);
   }
 
+  // One line per read: milliseconds since the start, direction, count, up to 16 bytes, faults.
+  void trace(const uint8_t* bytes, size_t n) const {
+    std::fprintf(g_trace, "%10.3f %s %5zu", static_cast<double>(now_ns() - g_trace_start_ns) / 1e6, name_, n);
+    for (size_t i = 0; i < n && i < 16; ++i) std::fprintf(g_trace, " %02x", bytes[i]);
+    if (!faults_.empty()) std::fprintf(g_trace, "  faults%s", faults_.c_str());
+    std::fputc('\n', g_trace);
+    std::fflush(g_trace);
+  }
+
   const char* name_;
+  std::string faults_;  // of the last read, for the trace
   uint64_t drop_every_;
   uint64_t flip_every_;
   int64_t byte_ns_;
@@ -252,6 +282,10 @@ int main(int argc, char** argv) {
                  std::strerror(errno));
     return 1;
   }
+  if (!options.trace.empty()) {
+    g_trace = std::fopen(options.trace.c_str(), "w");
+    g_trace_start_ns = now_ns();
+  }
   struct sigaction action {};
   action.sa_handler = on_signal;
   sigaction(SIGTERM, &action, nullptr);
@@ -265,5 +299,6 @@ int main(int argc, char** argv) {
   b2a.report();
   ::close(a);
   ::close(b);
+  if (g_trace != nullptr) std::fclose(g_trace);
   return status;
 }

@@ -10,6 +10,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -136,6 +137,10 @@ TEST_P(FaultyLineTest, EndsWithTheRightFileOrTheMessageAndNoFile) {
   const char* toward_receiver = engine_sends ? "a2b" : "b2a";
   std::vector<std::string> flags = {"--seed", "22", "--dir", fault.both_ways ? "both" : toward_receiver};
   if (fault.flag != nullptr) flags.insert(flags.end(), {fault.flag, fault.every});
+  // KIVRA_RELAY_TRACE=FOLDER keeps a byte trace of each case there, named after the case.
+  if (const char* trace = std::getenv("KIVRA_RELAY_TRACE"))
+    flags.insert(flags.end(), {"--trace", std::string(trace) + "/" + pairing_name(pairing) + "_" + protocol.name + "_" +
+                                              fault.name + ".trace"});
 
   const auto start = std::chrono::steady_clock::now();
   std::string engine_message;

@@ -143,6 +143,36 @@ TEST(ZmodemEngineTest, EmptyBatchIsASessionWithoutFiles) {
   EXPECT_EQ(out->sender_progress.texts(), (std::vector<std::string>{"<none>"}));
 }
 
+// A receiver that announced itself before the sender's ZRQINIT answers that too (lrzsz's rz
+// does): the second ZRINIT must not bring a second ZFILE, whose ZRPOS would arrive in the
+// middle of the data and look like a damaged line.
+TEST(ZmodemEngineTest, ReceiverAnnouncedTwiceGetsOneZfile) {
+  const auto hex = [](const zm::Header& h) {
+    std::vector<uint8_t> out(32);
+    out.resize(zm::encode_hex_header(h, out.data(), out.size()));
+    return out;
+  };
+  const std::string name("twice.bin\0", 10);
+  int zfiles = 0;
+  ScriptedChannel line([&](ScriptedChannel& peer, const std::vector<uint8_t>& written) {
+    const std::string text(written.begin(), written.end());
+    if (text.rfind("**\x18" "B00", 0) == 0) {  // ZRQINIT: answered on top of the first ZRINIT
+      const auto zrinit = hex(zm::Header::flags(zm::kZrinit, 0, 0, 0, zm::kCanFdx | zm::kCanOvio | zm::kCanFc32));
+      peer.feed(zrinit);
+      peer.feed(zrinit);
+    } else if (text.find(name) != std::string::npos) {
+      ++zfiles;
+      peer.feed(hex(zm::Header::at(zm::kZrpos, 0)));
+    } else if (zfiles > 0) {
+      peer.hang_up();  // the data is under way; that is all this needs
+    }
+  });
+  MemorySource source("twice.bin", random_bytes(64 * 1024, 23));
+  RecordingProgress progress;
+  ZmodemSender(line, progress, ZmodemOptions{}).send({&source});
+  EXPECT_EQ(zfiles, 1);
+}
+
 // ---------------------------------------------------------------------------------------------
 // Faulty line
 

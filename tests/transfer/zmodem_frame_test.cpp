@@ -281,5 +281,17 @@ TEST(ZmodemFrameTest, AutostartDetectorMatchesCanThenB00Or000) {
   }
 }
 
+// What a parser shows when a start breaks: the bytes after the CAN held so far.
+TEST(ZmodemFrameTest, AutostartDetectorHoldsTheBytesAfterCan) {
+  ZmodemAutostart detector;
+  std::vector<std::string> held;
+  for (uint8_t b : bytes("\x18" "B0x\x18" "0"))
+    held.push_back((detector.feed(b), std::string(detector.held())));
+  EXPECT_EQ(held, (std::vector<std::string>{"", "B", "B0", "", "", "0"}));
+  detector.feed('0');
+  EXPECT_TRUE(detector.feed('0'));
+  EXPECT_EQ(detector.held(), "");
+}
+
 }  // namespace
 }  // namespace kivra::test

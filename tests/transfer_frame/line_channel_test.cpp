@@ -10,7 +10,7 @@
 
 #include "common/session_settings.h"
 #include "terminal/connection/connection.h"
-#include "terminal/connection/receive_path.h"
+#include "terminal/receive/receive_path.h"
 #include "terminal/transfer/disk_file.h"
 #include "terminal/transfer/frame/transfer_choices.h"
 #include "terminal/transfer/frame/transfer_run.h"

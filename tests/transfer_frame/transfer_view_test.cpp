@@ -109,9 +109,6 @@ TEST(TransferFrame, ProtocolNamesAndWhoNamesTheFiles) {
   EXPECT_STREQ(protocol_name(-1), "");
   for (int id : {0, 4, 5, 6}) EXPECT_TRUE(sender_names_files(id)) << id;
   for (int id : {1, 2, 3, 7}) EXPECT_FALSE(sender_names_files(id)) << id;
-  EXPECT_FALSE(protocol_available(kProtocolKermit));
-  EXPECT_TRUE(protocol_available(kProtocolZmodem));
-  EXPECT_FALSE(protocol_available(8));
 }
 
 TEST(TransferFrame, ChosenFileIsEmptiedAndOnlyRegularFilesAreTaken) {
@@ -154,8 +151,6 @@ TEST(TransferFrame, RefusedProtocolsSayWhyAndLeaveTheLineToTheTerminal) {
     const char* message;
   };
   const Case cases[] = {
-      {kProtocolKermit, TransferDirection::Send, "Kermit Error", "Kermit is not available yet"},
-      {kProtocolKermit, TransferDirection::Receive, "Kermit Error", "Kermit is not available yet"},
       {kProtocolAscii, TransferDirection::Send, "File Transfer Error", "Error opening file"},  // no file
       {42, TransferDirection::Send, "File Transfer Error", ""},
   };

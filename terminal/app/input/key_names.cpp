@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "common/virtual_keys.h"
 #include "terminal/app/input/ascii_case.h"
 
 namespace kivra::input {
@@ -10,37 +11,37 @@ namespace {
 using enum KeyClass;
 
 // In the order they are searched. "Period" and "GreaterThan", "Comma" and "LessThan", "Enter" and
-// "Return" share a code. "Dash" keeps code 95, which no real key produces.
+// "Return" share a code.
 constexpr std::array<KeyName, 108> kKeyNames = {{
-    {"Backspace", 8, Character}, {"Delete", 46, Plain}, {"Down", 40, Plain}, {"End", 35, Plain},
-    {"Enter", 13, Character}, {"Esc", 27, Character}, {"F1", 112, Plain}, {"F2", 113, Plain},
-    {"F3", 114, Plain}, {"F4", 115, Plain}, {"F5", 116, Plain}, {"F6", 117, Plain}, {"F7", 118, Plain},
-    {"F8", 119, Plain}, {"F9", 120, Plain}, {"F10", 121, Plain}, {"F11", 122, Plain}, {"F12", 123, Plain},
-    {"F13", 124, Plain}, {"F14", 125, Plain}, {"F15", 126, Plain}, {"F16", 127, Plain},
-    {"Home", 36, Plain}, {"Insert", 45, Plain}, {"Left", 37, Plain}, {"PageDown", 34, Plain},
-    {"PageUp", 33, Plain}, {"Pause", 19, Plain}, {"Return", 13, Character}, {"Right", 39, Plain},
-    {"Up", 38, Plain}, {"Tab", 9, Character}, {"NumpadAdd", 107, Character},
-    {"NumpadDivide", 111, Character}, {"NumpadMultiply", 106, Character},
-    {"NumpadSubtract", 109, Character}, {"NumpadDecimal", 110, Character}, {"Numpad0", 96, Character},
-    {"Numpad1", 97, Character}, {"Numpad2", 98, Character}, {"Numpad3", 99, Character},
-    {"Numpad4", 100, Character}, {"Numpad5", 101, Character}, {"Numpad6", 102, Character},
-    {"Numpad7", 103, Character}, {"Numpad8", 104, Character}, {"Numpad9", 105, Character},
-    {"1", 49, Character}, {"2", 50, Character}, {"3", 51, Character}, {"4", 52, Character},
-    {"5", 53, Character}, {"6", 54, Character}, {"7", 55, Character}, {"8", 56, Character},
-    {"9", 57, Character}, {"0", 48, Character}, {"A", 65, Character}, {"B", 66, Character},
-    {"C", 67, Character}, {"D", 68, Character}, {"E", 69, Character}, {"F", 70, Character},
-    {"G", 71, Character}, {"H", 72, Character}, {"I", 73, Character}, {"J", 74, Character},
-    {"K", 75, Character}, {"L", 76, Character}, {"M", 77, Character}, {"N", 78, Character},
-    {"O", 79, Character}, {"P", 80, Character}, {"Q", 81, Character}, {"R", 82, Character},
-    {"S", 83, Character}, {"T", 84, Character}, {"U", 85, Character}, {"V", 86, Character},
-    {"W", 87, Character}, {"X", 88, Character}, {"Y", 89, Character}, {"Z", 90, Character},
-    {"Dash", 95, Character}, {"Equal", 187, Character}, {"SemiColon", 186, Character},
-    {"Backslash", 220, Character}, {"GreaterThan", 190, Character}, {"LessThan", 188, Character},
-    {"Question", 191, Character}, {"Period", 190, Character}, {"Comma", 188, Character},
-    {"A1", 193, AppButton}, {"A2", 194, AppButton}, {"A3", 195, AppButton}, {"A4", 196, AppButton},
-    {"A5", 197, AppButton}, {"A6", 198, AppButton}, {"A7", 199, AppButton}, {"A8", 200, AppButton},
-    {"A9", 201, AppButton}, {"A10", 202, AppButton}, {"A11", 203, AppButton}, {"A12", 204, AppButton},
-    {"A13", 205, AppButton}, {"A14", 206, AppButton}, {"A15", 207, AppButton}, {"A16", 208, AppButton}
+    {"Backspace", kVkBack, Character}, {"Delete", kVkDelete, Plain}, {"Down", kVkDown, Plain}, {"End", kVkEnd, Plain},
+    {"Enter", kVkReturn, Character}, {"Esc", kVkEscape, Character}, {"F1", kVkF1, Plain}, {"F2", kVkF1 + 1, Plain},
+    {"F3", kVkF1 + 2, Plain}, {"F4", kVkF1 + 3, Plain}, {"F5", kVkF1 + 4, Plain}, {"F6", kVkF1 + 5, Plain}, {"F7", kVkF1 + 6, Plain},
+    {"F8", kVkF1 + 7, Plain}, {"F9", kVkF1 + 8, Plain}, {"F10", kVkF1 + 9, Plain}, {"F11", kVkF1 + 10, Plain}, {"F12", kVkF1 + 11, Plain},
+    {"F13", kVkF1 + 12, Plain}, {"F14", kVkF1 + 13, Plain}, {"F15", kVkF1 + 14, Plain}, {"F16", kVkF1 + 15, Plain},
+    {"Home", kVkHome, Plain}, {"Insert", kVkInsert, Plain}, {"Left", kVkLeft, Plain}, {"PageDown", kVkNext, Plain},
+    {"PageUp", kVkPrior, Plain}, {"Pause", kVkPause, Plain}, {"Return", kVkReturn, Character}, {"Right", kVkRight, Plain},
+    {"Up", kVkUp, Plain}, {"Tab", kVkTab, Character}, {"NumpadAdd", kVkAdd, Character},
+    {"NumpadDivide", kVkDivide, Character}, {"NumpadMultiply", kVkMultiply, Character},
+    {"NumpadSubtract", kVkSubtract, Character}, {"NumpadDecimal", kVkDecimal, Character}, {"Numpad0", kVkNumpad0, Character},
+    {"Numpad1", kVkNumpad0 + 1, Character}, {"Numpad2", kVkNumpad0 + 2, Character}, {"Numpad3", kVkNumpad0 + 3, Character},
+    {"Numpad4", kVkNumpad0 + 4, Character}, {"Numpad5", kVkNumpad0 + 5, Character}, {"Numpad6", kVkNumpad0 + 6, Character},
+    {"Numpad7", kVkNumpad0 + 7, Character}, {"Numpad8", kVkNumpad0 + 8, Character}, {"Numpad9", kVkNumpad0 + 9, Character},
+    {"1", kVk0 + 1, Character}, {"2", kVk0 + 2, Character}, {"3", kVk0 + 3, Character}, {"4", kVk0 + 4, Character},
+    {"5", kVk0 + 5, Character}, {"6", kVk0 + 6, Character}, {"7", kVk0 + 7, Character}, {"8", kVk0 + 8, Character},
+    {"9", kVk0 + 9, Character}, {"0", kVk0, Character}, {"A", kVkA, Character}, {"B", kVkA + 1, Character},
+    {"C", kVkA + 2, Character}, {"D", kVkA + 3, Character}, {"E", kVkA + 4, Character}, {"F", kVkA + 5, Character},
+    {"G", kVkA + 6, Character}, {"H", kVkA + 7, Character}, {"I", kVkA + 8, Character}, {"J", kVkA + 9, Character},
+    {"K", kVkA + 10, Character}, {"L", kVkA + 11, Character}, {"M", kVkA + 12, Character}, {"N", kVkA + 13, Character},
+    {"O", kVkA + 14, Character}, {"P", kVkA + 15, Character}, {"Q", kVkA + 16, Character}, {"R", kVkA + 17, Character},
+    {"S", kVkA + 18, Character}, {"T", kVkA + 19, Character}, {"U", kVkA + 20, Character}, {"V", kVkA + 21, Character},
+    {"W", kVkA + 22, Character}, {"X", kVkA + 23, Character}, {"Y", kVkA + 24, Character}, {"Z", kVkA + 25, Character},
+    {"Dash", kVkDash, Character}, {"Equal", kVkEqual, Character}, {"SemiColon", kVkSemicolon, Character},
+    {"Backslash", kVkBackslash, Character}, {"GreaterThan", kVkPeriod, Character}, {"LessThan", kVkComma, Character},
+    {"Question", kVkSlash, Character}, {"Period", kVkPeriod, Character}, {"Comma", kVkComma, Character},
+    {"A1", kVkF1 + 81, AppButton}, {"A2", kVkF1 + 82, AppButton}, {"A3", kVkF1 + 83, AppButton}, {"A4", kVkF1 + 84, AppButton},
+    {"A5", kVkF1 + 85, AppButton}, {"A6", kVkF1 + 86, AppButton}, {"A7", kVkF1 + 87, AppButton}, {"A8", kVkF1 + 88, AppButton},
+    {"A9", kVkF1 + 89, AppButton}, {"A10", kVkF1 + 90, AppButton}, {"A11", kVkF1 + 91, AppButton}, {"A12", kVkF1 + 92, AppButton},
+    {"A13", kVkF1 + 93, AppButton}, {"A14", kVkF1 + 94, AppButton}, {"A15", kVkF1 + 95, AppButton}, {"A16", kVkF1 + 96, AppButton}
 }};
 
 }  // namespace

@@ -3,15 +3,13 @@
 #include <utility>
 
 #include "common/text.h"
+#include "common/virtual_keys.h"
 #include "terminal/app/input/ascii_case.h"
 #include "terminal/app/input/user_path.h"
 
 namespace kivra::input {
 namespace {
 
-constexpr int kVkShift = 16;
-constexpr int kVkControl = 17;
-constexpr int kVkC = 67;
 constexpr int kCharCopy = 3;    // Ctrl+C
 constexpr int kCharPaste = 22;  // Ctrl+V
 

@@ -5,8 +5,8 @@
 
 #include "platform/clock.h"
 #include "terminal/connection/connection.h"
-#include "terminal/connection/receive_path.h"
-#include "terminal/connection/receive_ring.h"
+#include "terminal/receive/receive_path.h"
+#include "terminal/receive/receive_ring.h"
 #include "terminal/screen/terminal_context.h"
 
 namespace kivra {
@@ -71,8 +71,10 @@ bool LineChannel::wait_for_room() {
 void LineChannel::write(const uint8_t* data, size_t size) {
   while (size > 0) {
     if (!wait_for_room()) return;  // the engine learns of it from its next read
-    const size_t piece = std::min(size, kWriteChunk);
+    const size_t piece = std::min(size, write_limit_);
     conn_send(context_, data, piece);
+    // A queue left empty says the line took the piece as fast as it was given.
+    write_limit_ = conn_output_pending(context_) == 0 ? kWholeWrite : kWriteChunk;
     data += piece;
     size -= piece;
     if (size > 0) pump_if_due();

@@ -37,13 +37,16 @@ class LineChannel final : public TransferChannel {
   static constexpr int64_t kPumpSliceMs = 50;
   // While bytes keep coming, the window still gets its events this often.
   static constexpr int64_t kBusyPumpMs = 20;
-  // Writes go out in pieces of this size, each once the port's queue is below kOutputHighWater.
+  // Writes go out once the port's queue is below kOutputHighWater: whole (up to kWholeWrite a
+  // call) while the line takes each write at once, as a pty or a fast link does, else in pieces
+  // of kWriteChunk, so that a slow line never holds the window for long in one call.
   static constexpr size_t kWriteChunk = 1024;
+  static constexpr size_t kWholeWrite = 32 * 1024;
   static constexpr size_t kOutputHighWater = 4096;
   // After Cancel a line that takes nothing (held by flow control) is given up this long.
   static constexpr int64_t kCancelledDrainMs = 5000;
   // Received bytes taken from the receive path in one go.
-  static constexpr size_t kReadBlock = 4096;
+  static constexpr size_t kReadBlock = 16384;
 
   LineChannel(TerminalContext& context, TransferPump& pump) : context_(context), pump_(pump) {}
 
@@ -65,6 +68,7 @@ class LineChannel final : public TransferChannel {
   TerminalContext& context_;
   TransferPump& pump_;
   int64_t last_pump_ms_ = 0;
+  size_t write_limit_ = kWriteChunk;  // the largest piece the line is given in one call now
   uint8_t block_[kReadBlock] = {};
   size_t block_begin_ = 0;
   size_t block_end_ = 0;

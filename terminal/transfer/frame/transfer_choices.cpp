@@ -15,8 +15,6 @@ bool sender_names_files(int protocol) {
          protocol == kProtocolZmodem;
 }
 
-bool protocol_available(int protocol) { return is_protocol(protocol) && protocol != kProtocolKermit; }
-
 std::string TransferChoices::send_folder() const { return last_folder.empty() ? paths::documents_dir() : last_folder; }
 
 std::string TransferChoices::receive_folder() const {

@@ -13,9 +13,6 @@ namespace kivra {
 // The sender names each file (Kermit, YMODEM, ZMODEM): no file dialog, the files land in the
 // download folder. XMODEM carries no name, so its receive asks for one.
 bool sender_names_files(int protocol);
-// Built and usable from the commands. Kermit is not yet.
-bool protocol_available(int protocol);
-inline constexpr char kKermitMissingText[] = "Kermit is not available yet";
 
 // Lives as long as the window.
 struct TransferChoices {

@@ -4,6 +4,9 @@
 #include "terminal/connection/connection.h"
 #include "terminal/transfer/disk_file.h"
 #include "terminal/transfer/frame/transfer_choices.h"
+#include "terminal/transfer/kermit.h"
+#include "terminal/transfer/kermit_receiver.h"
+#include "terminal/transfer/kermit_sender.h"
 #include "terminal/transfer/xymodem.h"
 #include "terminal/transfer/zmodem.h"
 #include "terminal/transfer/zmodem_receiver.h"
@@ -44,6 +47,15 @@ TransferOutcome from_result(const ZmodemResult& result) {
   return outcome;
 }
 
+// A Kermit failure with a message shows it in the "Kermit Error" box; one without (Cancel, a
+// peer that fell silent) beeps.
+TransferOutcome from_result(const KermitResult& result) {
+  TransferOutcome outcome =
+      result.ok() ? TransferOutcome{} : failed(kKermitErrorCaption, result.message, result.message.empty());
+  outcome.files = result.files;
+  return outcome;
+}
+
 std::string in_folder(const std::string& folder, const std::string& name) {
   if (folder.empty() || folder.back() == '/') return folder + name;
   return folder + "/" + name;
@@ -60,6 +72,19 @@ std::unique_ptr<FileSource> open_job_file(TransferJob& job, size_t index) {
 
 size_t job_file_count(const TransferJob& job) {
   return job.batch_names.empty() ? job.sources.size() : job.batch_names.size();
+}
+
+// Every file of a send opened at the start, for the senders that want the list; a file that
+// cannot be opened ends it. `opened` keeps them open.
+std::vector<FileSource*> open_job_files(TransferJob& job, std::vector<std::unique_ptr<FileSource>>& opened) {
+  std::vector<FileSource*> files;
+  for (size_t i = 0; i < job_file_count(job); ++i) {
+    std::unique_ptr<FileSource> file = open_job_file(job, i);
+    if (!file) break;
+    files.push_back(file.get());
+    opened.push_back(std::move(file));
+  }
+  return files;
 }
 
 TransferOutcome run_xymodem(TerminalContext& context, LineChannel& channel, TransferProgress& progress,
@@ -89,16 +114,21 @@ TransferOutcome run_zmodem(LineChannel& channel, TransferProgress& progress,
     DownloadSinkFactory sinks(job.download_folder);
     return from_result(ZmodemReceiver(channel, progress, sinks, options).receive());
   }
-  // The sender wants every file at the start; a file that cannot be opened ends the list.
   std::vector<std::unique_ptr<FileSource>> opened;
-  std::vector<FileSource*> files;
-  for (size_t i = 0; i < job_file_count(job); ++i) {
-    std::unique_ptr<FileSource> file = open_job_file(job, i);
-    if (!file) break;
-    files.push_back(file.get());
-    opened.push_back(std::move(file));
+  return from_result(ZmodemSender(channel, progress, options).send(open_job_files(job, opened)));
+}
+
+TransferOutcome run_kermit(TerminalContext& context, LineChannel& channel, TransferProgress& progress,
+                           TransferJob& job) {
+  KermitOptions options = context.settings ? kermit_options(*context.settings) : KermitOptions{};
+  // A Telnet line carries 8 bits whatever the serial settings say.
+  if (context.connection_kind == ConnectionKind::Telnet) options.seven_bit_line = false;
+  if (job.direction == TransferDirection::Receive) {
+    DownloadSinkFactory sinks(job.download_folder);
+    return from_result(KermitReceiver(channel, progress, sinks, options).receive());
   }
-  return from_result(ZmodemSender(channel, progress, options).send(files));
+  std::vector<std::unique_ptr<FileSource>> opened;
+  return from_result(KermitSender(channel, progress, options).send(open_job_files(job, opened)));
 }
 
 TransferOutcome run_ascii(TerminalContext& context, TransferPump& pump, TransferProgress& progress, TransferJob& job) {
@@ -131,7 +161,7 @@ TransferOutcome run_transfer(TerminalContext& context, TransferPump& pump, Trans
     case kProtocolAscii:
       return run_ascii(context, pump, progress, job);
     case kProtocolKermit:
-      return failed(kKermitErrorCaption, kKermitMissingText, false);
+      return run_kermit(context, channel, progress, job);
     default:
       return failed(kFileTransferErrorCaption, "", false);
   }

@@ -1,9 +1,9 @@
-#include "terminal/connection/receive_path.h"
+#include "terminal/receive/receive_path.h"
 
 #include <algorithm>
 
 #include "common/session_settings.h"
-#include "terminal/connection/receive_source.h"
+#include "terminal/receive/receive_source.h"
 #include "terminal/screen/emulation_hooks.h"
 #include "terminal/screen/terminal_context.h"
 

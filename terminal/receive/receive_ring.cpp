@@ -1,4 +1,4 @@
-#include "terminal/connection/receive_ring.h"
+#include "terminal/receive/receive_ring.h"
 
 #include <algorithm>
 #include <cstring>

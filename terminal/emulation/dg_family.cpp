@@ -1,0 +1,70 @@
+// The Data General family's hooks: start-up, the receive loop and the written character.
+#include <algorithm>
+
+#include "common/session_settings.h"
+#include "terminal/receive/receive_path.h"
+#include "terminal/emulation/dg_family.h"
+
+namespace kivra {
+
+DataGeneralFamily::DataGeneralFamily(TerminalContext& context, EmulationServices services) {
+  state_.services = std::move(services);
+  state_.model = context.emulation.dg_model;
+  state_.strip_bit8 = context.settings != nullptr && (context.settings->UserFeatures & kFeatureStripBit8) != 0;
+  context.verb_policy = {false, false};
+  dg::build_charsets(state_);
+  dg::reset(context, state_);
+  dg::flush(context, state_);
+}
+
+bool DataGeneralFamily::in_ground(const TerminalContext&) const {
+  return state_.collect.row == nullptr && state_.lead == DgState::Lead::Ground && state_.print_only_step == 0;
+}
+
+// A turn takes at most byte_budget + 1 bytes and stops after a byte a waiting script matched.
+bool DataGeneralFamily::process_host_input(TerminalContext& context) {
+  size_t budget = static_cast<size_t>(std::max(int{context.byte_budget}, 0)) + 1;
+  dg::expire(context, state_);
+  bool more = true;
+  while (budget > 0) {
+    const std::span<const uint8_t> waiting = rx_waiting(context);
+    if (waiting.empty()) {
+      more = false;
+      break;
+    }
+    const uint8_t byte = waiting.front() & rx_mask(context);
+    rx_consume(context, 1);
+    --budget;
+    dg::expire(context, state_);
+    dg::feed(context, state_, byte);
+    if (state_.services.script_match && state_.services.script_match(byte)) break;
+    if (context.transfer_running != 0) break;
+  }
+  dg::flush(context, state_);
+  return more;
+}
+
+void DataGeneralFamily::display_char(TerminalContext& context, uint8_t ch) {
+  dg::put_char(context, state_, ch);
+  dg::flush(context, state_);
+}
+
+void DataGeneralFamily::keyboard_char(TerminalContext& context, int ch) {
+  if (ch == 0) return;
+  const auto byte = static_cast<uint8_t>(ch);
+  if (state_.send_inhibit == 0) send_byte_to_host(state_.services, byte);
+  if ((context.local_mode != 0 || context.local_echo != 0) && ch >= 32) display_char(context, byte);
+}
+
+bool DataGeneralFamily::compressed(const TerminalContext& context) const { return context.columns == kDgWideColumns; }
+
+void DataGeneralFamily::toggle_compressed(TerminalContext& context) {
+  dg::set_columns(context, state_, compressed(context) ? kDgNarrowColumns : kDgWideColumns);
+  dg::flush(context, state_);
+}
+
+std::unique_ptr<EmulationHooks> make_data_general(TerminalContext& context, EmulationServices services) {
+  return std::make_unique<DataGeneralFamily>(context, std::move(services));
+}
+
+}  // namespace kivra

@@ -1,0 +1,296 @@
+// The byte machine and the screen helpers the Viewpoint and ADM families share. Each byte goes,
+// in this order: dropped when NUL; to the collector of the sequence under way; to the ESC table
+// after ESC; to print-only mode; shown when printable; else to the control table.
+#include "terminal/emulation/viewpoint_adm_shared.h"
+
+#include <algorithm>
+
+#include "terminal/receive/receive_path.h"
+#include "terminal/emulation/address.h"
+#include "terminal/screen/renderer.h"
+#include "terminal/screen/screen_ops.h"
+#include "terminal/screen/screen_verbs.h"
+
+namespace kivra::line {
+namespace {
+
+constexpr uint8_t kCr = 13;
+constexpr uint8_t kLf = 10;
+constexpr uint8_t kEsc = 27;
+
+int width(const TerminalContext& context, const LineState& state) {
+  return std::clamp(state.spec->width(context), 1, kRowCells);
+}
+
+void moved(TerminalContext& context) { context.cursor_moved = kCursorMoved; }
+
+void run(TerminalContext& context, LineState& state, const Row& row, std::span<const uint8_t> bytes) {
+  if (row.command != nullptr) row.command(context, state, Sequence{row, bytes});
+}
+
+void start(TerminalContext& context, LineState& state, const Row& row) {
+  if (row.follow.kind == Follow::None) return run(context, state, row, {});
+  state.collect.reset();
+  state.collect.row = &row;
+}
+
+void note_unknown(LineState& state, uint8_t introducer, uint8_t byte) {
+  ++state.log.unknown_count;
+  state.log.last_unknown = {introducer, byte};
+}
+
+// A byte for the log-print routine, handed on as the Televideo group does.
+void print_byte(LineState& state, uint8_t byte) {
+  static constexpr Row kPrintOnly{0, kBoth, F::nothing(), nullptr, "print-only byte"};
+  ++state.log.deferred_count;
+  state.log.last_deferred = kPrintOnly.mnemonic;
+  state.log.last_deferred_bytes.assign(1, byte);
+  if (state.services.deferred) state.services.deferred(DeferredCommand{kPrintOnly.mnemonic, std::span(&byte, 1)});
+}
+
+// The status text stays; a spool the family opened for the mode is closed and printed.
+void end_print_only(TerminalContext&, LineState& state) {
+  state.print_mode = 0;
+  if (state.print_spool_open && state.services.print_log) state.services.print_log(false);
+  state.print_spool_open = false;
+}
+
+// Print-only mode: bytes go to the printer; ESC 4 ends it; ESC and another byte reach the
+// printer only with "PrintPassThru". An ESC whose next byte is overdue is dropped.
+void print_only_byte(TerminalContext& context, LineState& state, uint8_t byte) {
+  if (state.print_escape && services_now_ms(state.services) - state.print_escape_ms > kWaitByteTimeoutMs) {
+    state.print_escape = false;
+    ++state.log.abandoned_count;
+  }
+  if (state.print_escape) {
+    state.print_escape = false;
+    if (byte == '4') return end_print_only(context, state);
+    if (context.print_pass_through != 0) {
+      print_byte(state, kEsc);
+      print_byte(state, byte);
+    }
+    return;
+  }
+  if (byte == kEsc) {
+    state.print_escape = true;
+    state.print_escape_ms = services_now_ms(state.services);
+    return;
+  }
+  print_byte(state, byte);
+}
+
+void collect_byte(TerminalContext& context, LineState& state, uint8_t byte) {
+  auto& k = state.collect;
+  if (collect_step(context, state, k, byte, state.log.clamped_count) == StepResult::More) return;
+  const Row& row = *k.row;
+  k.row = nullptr;
+  run(context, state, row, k.kept());
+}
+
+}  // namespace
+
+uint8_t convert_attribute(uint8_t c) {
+  uint8_t a = 0;
+  if ((c & 0x01) != 0) a |= kAttrLow;
+  if ((c & 0x02) != 0) a |= kAttrBlink;
+  if ((c & 0x04) != 0) a |= kAttrBlank;
+  if ((c & 0x10) != 0) a |= kAttrInverse;
+  if ((c & 0x20) != 0) a |= kAttrUnderline;
+  return a;
+}
+
+void copy_out(const LineState& state, uint8_t byte) {
+  if (state.services.copy_out) state.services.copy_out(byte);
+}
+
+void write_cell(TerminalContext& context, LineState& state, uint8_t ch) {
+  const int last = width(context, state);
+  context.cursor_row = std::clamp(int{context.cursor_row}, 1, kPageRows);
+  context.cursor_col = std::clamp(int{context.cursor_col}, 1, last);
+  context.cell_at(context.cursor_row, context.cursor_col) = Cell{ch, state.attribute};
+  draw_screen_cell(context, context.cursor_row, context.cursor_col);
+  moved(context);
+  copy_out(state, ch);
+  if (++context.cursor_col <= last) return;
+  context.cursor_col = 1;
+  copy_out(state, kCr);
+  copy_out(state, kLf);
+  if (++context.cursor_row <= kPageRows) return;
+  context.cursor_row = kPageRows;
+  if (context.scroll_mode != 0) verbs::scroll_page_up(context);
+}
+
+void cursor_left(TerminalContext& context, const LineState& state) {
+  if (--context.cursor_col < 1) {
+    context.cursor_col = width(context, state);
+    if (--context.cursor_row < 1) context.cursor_row = kPageRows;
+  }
+  moved(context);
+}
+
+void cursor_right(TerminalContext& context, LineState& state) {
+  if (++context.cursor_col <= width(context, state)) return moved(context);
+  if (context.auto_lf == 0) {
+    context.cursor_col = width(context, state);
+    return moved(context);
+  }
+  context.cursor_col = 1;
+  line_feed(context, state);
+}
+
+void cursor_up(TerminalContext& context) {
+  context.cursor_row = std::max(int{context.cursor_row} - 1, 1);
+  moved(context);
+}
+
+void line_feed(TerminalContext& context, LineState& state) {
+  copy_out(state, kLf);
+  if (++context.cursor_row > kPageRows) {
+    context.cursor_row = kPageRows;
+    if (context.scroll_mode != 0) verbs::scroll_page_up(context);
+  }
+  moved(context);
+}
+
+void carriage_return(TerminalContext& context, LineState& state) {
+  copy_out(state, kCr);
+  context.cursor_col = 1;
+  moved(context);
+  if (context.auto_lf != 0) line_feed(context, state);
+}
+
+void cursor_home(TerminalContext& context) {
+  context.cursor_row = 1;
+  context.cursor_col = 1;
+  moved(context);
+}
+
+void clear_screen(TerminalContext& context, const LineState&) {
+  verbs::clear_with(context, ' ');
+  cursor_home(context);
+  if (context.local_mode != 0) show_local(context);
+}
+
+void erase_to_line_end(TerminalContext& context, bool keep_attributes) {
+  if (!keep_attributes) return verbs::erase_to_line_end(context, ' ');
+  for (int c = context.cursor_col; c <= context.columns; ++c) context.cell_at(context.cursor_row, c).ch = ' ';
+  verbs::redraw_rows(context, context.cursor_row, context.cursor_row);
+}
+
+void erase_to_page_end(TerminalContext& context, bool keep_attributes) {
+  if (!keep_attributes) return verbs::erase_to_page_end(context, ' ');
+  for (int r = context.cursor_row; r <= kPageRows; ++r) {
+    for (int c = r == context.cursor_row ? context.cursor_col : 1; c <= context.columns; ++c) context.cell_at(r, c).ch = ' ';
+  }
+  verbs::redraw_rows(context, context.cursor_row, kPageRows);
+}
+
+void indicate_lock(TerminalContext& context, LineState& state, bool locked) {
+  state.keyboard_locked = locked ? 1 : 0;
+  if (state.status_enabled != 0) show_keyboard_lock(context, locked);
+}
+
+void indicate_print_only(TerminalContext& context, LineState& state, bool on) {
+  state.print_mode = on ? 2 : 0;
+  if (state.status_enabled != 0) show_print_only(context, on);
+}
+
+void status_off(TerminalContext& context, LineState& state) {
+  status_clear(context);
+  state.status_enabled = 0;
+}
+
+namespace cmd {
+using C = TerminalContext;
+using S = LineState;
+using Q = Sequence;
+void home(C& c, S&, const Q&) { cursor_home(c); }
+void right(C& c, S& s, const Q&) { cursor_right(c, s); }
+void beep(C&, S& s, const Q&) {
+  if (s.services.beep) s.services.beep();
+}
+void left(C& c, S& s, const Q&) { cursor_left(c, s); }
+void lf(C& c, S& s, const Q&) { line_feed(c, s); }
+void cr(C& c, S& s, const Q&) { carriage_return(c, s); }
+void up(C& c, S&, const Q&) { cursor_up(c); }
+void escape(C&, S& s, const Q&) { s.escape = true; }
+void clear(C& c, S& s, const Q&) { clear_screen(c, s); }
+void lock(C& c, S& s, const Q&) { indicate_lock(c, s, true); }
+void unlock(C& c, S& s, const Q&) { indicate_lock(c, s, false); }
+void status_line_off(C& c, S& s, const Q&) { status_off(c, s); }
+void status_line_on(C&, S& s, const Q&) { s.status_enabled = 1; }
+void print_page(C&, S& s, const Q&) {
+  if (s.services.print_page) s.services.print_page();
+}
+void start_print_log(C&, S& s, const Q&) {
+  s.print_log_on = true;
+  if (s.services.print_log) s.services.print_log(true);
+}
+void end_print_log(C&, S& s, const Q&) {
+  s.print_log_on = false;
+  if (s.services.print_log) s.services.print_log(false);
+}
+// Row and column, each byte - 31: rows 1..24 and columns 1..80; anything else is ignored.
+void address(C& c, S&, const Q& q) {
+  if (const auto at = decode_address(kTelevideoAddress, q.bytes[0], q.bytes[1], false)) verbs::move_cursor_to(c, at->row, at->col);
+}
+}  // namespace cmd
+
+LineFamily::LineFamily(std::unique_ptr<LineState> state, EmulationServices services)
+    : state_(std::move(state)), controls_(state_->spec->controls), escapes_(state_->spec->escapes) {
+  state_->services = std::move(services);
+}
+
+std::unique_ptr<EmulationHooks> make_family(TerminalContext& context, EmulationServices services,
+                                            std::unique_ptr<LineState> state) {
+  state->echo_saved = context.local_echo;
+  context.verb_policy = {false, false};  // no protected fields; a tab without a stop stays
+  return std::make_unique<LineFamily>(std::move(state), std::move(services));
+}
+
+void LineFamily::feed(TerminalContext& context, uint8_t byte) {
+  LineState& state = *state_;
+  if (byte == 0) return;
+  if (state.collect.row != nullptr) return collect_byte(context, state, byte);
+  if (state.escape) {
+    state.escape = false;
+    const Row* row = escapes_.lookup(byte, state.spec->member);
+    if (row == nullptr) return note_unknown(state, kEsc, byte);
+    return start(context, state, *row);
+  }
+  if (state.print_mode == 2) return print_only_byte(context, state, byte);
+  if (byte >= 32 && byte <= 126) return state.spec->display(context, state, byte);
+  if (const Row* row = controls_.lookup(byte, state.spec->member)) start(context, state, *row);
+}
+
+bool LineFamily::in_ground(const TerminalContext&) const {
+  return state_->collect.row == nullptr && !state_->escape && !state_->print_escape;
+}
+
+// A turn takes at most byte_budget + 1 bytes, and stops early after a byte a script waits for.
+// The waiting bytes are taken a span at a time; a command never reads the buffer itself.
+bool LineFamily::process_host_input(TerminalContext& context) {
+  size_t budget = static_cast<size_t>(std::max(int{context.byte_budget}, 0)) + 1;
+  const bool watched = static_cast<bool>(state_->services.script_match);
+  while (budget > 0) {
+    std::span<const uint8_t> waiting = rx_waiting(context);
+    if (waiting.empty()) return false;
+    waiting = waiting.first(std::min(waiting.size(), budget));
+    const uint8_t mask = rx_mask(context);
+    for (size_t i = 0; i < waiting.size(); ++i) {
+      const auto byte = static_cast<uint8_t>(waiting[i] & mask);
+      feed(context, byte);
+      if ((watched && state_->services.script_match(byte)) || context.transfer_running != 0) {
+        rx_consume(context, i + 1);
+        return true;
+      }
+    }
+    rx_consume(context, waiting.size());
+    budget -= waiting.size();
+  }
+  return true;
+}
+
+void LineFamily::display_char(TerminalContext& context, uint8_t ch) { state_->spec->display(context, *state_, ch); }
+
+}  // namespace kivra::line
