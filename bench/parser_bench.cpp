@@ -5,8 +5,8 @@
 // dialects need different byte counts for the same screen.
 //
 //   parser_bench [--recording-wy50 FILE --recording-vt100 FILE] [benchmark flags]
-//   parser_bench --emit plain|redraw-wy50|redraw-tvi925|redraw-dg|redraw-ansi|redraw-viewpoint|redraw-adm|
-//                session-wy50|session-vt100
+//   parser_bench --emit plain|redraw-wy50|redraw-tvi925|redraw-dg|redraw-hp|redraw-ansi|redraw-viewpoint|
+//                redraw-adm|session-wy50|session-vt100
 //                BYTES [--recording-... FILE]
 //       writes a stream of about BYTES to standard output (for the memory measurement, or to
 //       look at a stream with kivra-replay)
@@ -40,6 +40,7 @@ constexpr uint32_t kTypeTelevideo925 = 10;
 constexpr uint32_t kTypeViewpoint = 13;
 constexpr uint32_t kTypeLear = 5;
 constexpr uint32_t kTypeDataGeneral410 = 1;
+constexpr uint32_t kTypeHp2392 = 4;
 constexpr size_t kPlainBytes = 4u << 20;
 constexpr int kRedrawFrames = 400;
 constexpr size_t kSessionBytes = 4u << 20;
@@ -84,6 +85,9 @@ std::vector<Pair> make_pairs(const std::optional<std::string>& wy50, const std::
       {"    plain text (D410)", "bytes", kTypeDataGeneral410, plain, plain},
       {"    redraw, DLE addresses (D410)", "frames", kTypeDataGeneral410,
        std::make_shared<Stream>(redraw(Dialect::DataGeneral, kRedrawFrames)), ansi_redraw},
+      {"(a) plain text, HP 2392 (72-row memory)", "bytes", kTypeHp2392, plain, plain, 4},
+      {"(b) full-screen redraw, HP 2392", "frames", kTypeHp2392,
+       std::make_shared<Stream>(redraw(Dialect::Hp2392, kRedrawFrames)), ansi_redraw, 3},
   };
   if (wy50 && vt100 && !wy50->empty() && !vt100->empty()) add_session_pair(pairs, *wy50, *vt100);
   return pairs;
@@ -148,13 +152,14 @@ int emit(const std::string& kind, size_t bytes, const std::optional<std::string>
   else if (kind == "redraw-wy50") stream = redraw(Dialect::Wyse50, frames);
   else if (kind == "redraw-tvi925") stream = redraw(Dialect::Televideo925Embedded, frames);
   else if (kind == "redraw-dg") stream = redraw(Dialect::DataGeneral, frames);
+  else if (kind == "redraw-hp") stream = redraw(Dialect::Hp2392, frames);
   else if (kind == "redraw-ansi") stream = redraw(Dialect::Ansi, frames);
   else if (kind == "redraw-viewpoint") stream = redraw(Dialect::Viewpoint, frames);
   else if (kind == "redraw-adm") stream = redraw(Dialect::Adm, frames);
   else if (kind == "session-wy50" && wy50) stream = repeated(*wy50, bytes);
   else if (kind == "session-vt100" && vt100) stream = repeated(*vt100, bytes);
   else {
-    std::fprintf(stderr, "parser_bench: --emit plain|redraw-wy50|redraw-tvi925|redraw-dg|redraw-ansi|redraw-viewpoint|redraw-adm|session-wy50|"
+    std::fprintf(stderr, "parser_bench: --emit plain|redraw-wy50|redraw-tvi925|redraw-dg|redraw-hp|redraw-ansi|redraw-viewpoint|redraw-adm|session-wy50|"
                          "session-vt100 BYTES (sessions need their recording)\n");
     return 2;
   }

@@ -18,6 +18,10 @@ void address(std::string& out, Dialect dialect, int row, int col) {
     out += "\x1b[" + std::to_string(row) + ";" + std::to_string(col) + "H";
     return;
   }
+  if (dialect == Dialect::Hp2392) {
+    out += "\x1b&a" + std::to_string(row - 1) + "y" + std::to_string(col - 1) + "C";
+    return;
+  }
   if (dialect == Dialect::DataGeneral) {
     out.push_back('\x10');
     out.push_back(static_cast<char>(col - 1));
@@ -36,6 +40,9 @@ void standout(std::string& out, Dialect dialect, bool on) {
       return;
     case Dialect::Televideo925Embedded:
       out += on ? "\x1bG4" : "\x1bG0";
+      return;
+    case Dialect::Hp2392:
+      out += on ? "\x1b&dB" : "\x1b&d@";
       return;
     case Dialect::DataGeneral:
       out += on ? "\x1e" "D" : "\x1e" "E";

@@ -15,7 +15,7 @@ struct Stream {
   double units = 0;  // what one pass over `bytes` does, in the stream's own unit
 };
 
-enum class Dialect { Wyse50, Televideo925Embedded, DataGeneral, Ansi, Viewpoint, Adm };
+enum class Dialect { Wyse50, Televideo925Embedded, DataGeneral, Ansi, Viewpoint, Adm, Hp2392 };
 
 // (a) Lines of text of varying length, each ended by CR LF, scrolling the screen. The same
 // bytes in every dialect; units are bytes.
@@ -27,6 +27,7 @@ Stream plain_text(size_t bytes);
 // cell each; DataGeneral: DLE column row (from 0), RS D ... RS E; Ansi: CSI row;column H,
 // CSI 7 m ... CSI 0 m; Viewpoint: ESC Y row column, ESC 0 P ... ESC 0 @; Adm: ESC = row column,
 // ESC 0 P ESC ) ... ESC (.
+// Hp2392: ESC & a row y column C, ESC & d B ... ESC & d @ (enhancements of the cells).
 Stream redraw(Dialect dialect, int frames);
 
 // A recording repeated to at least `bytes`; units are passes over the recording.

@@ -142,6 +142,10 @@ Cell* hp_memory_row(TerminalContext& context, const HpState& state, int memory_r
 int hp_cursor_memory_row(const TerminalContext& context);
 void hp_set_page_offset(TerminalContext& context, const HpState& state, int offset);
 void hp_display_char(TerminalContext& context, HpState& state, uint8_t ch);
+// Writes the leading run of plain printable bytes that lands on the cursor row without
+// wrapping, insert mode, format mode or the line-drawing set; gives how many it took (0: the
+// first byte needs the parser).
+size_t hp_write_run(TerminalContext& context, HpState& state, std::span<const uint8_t> bytes, uint8_t mask);
 void hp_carriage_return(TerminalContext& context, HpState& state);
 void hp_line_feed(TerminalContext& context, HpState& state);
 void hp_roll_up(TerminalContext& context, HpState& state);
@@ -222,8 +226,10 @@ class HpFamily final : public EmulationHooks {
 
  private:
   void feed(TerminalContext& context, uint8_t byte);
+  size_t sequence_run(TerminalContext& context, std::span<const uint8_t> bytes, uint8_t mask);
   EmulationServices services_;
   HpState state_;
+  int64_t batch_ms_ = 0;
 };
 
 std::unique_ptr<EmulationHooks> make_hp_family(TerminalContext& context, EmulationServices services);

@@ -3,6 +3,7 @@
 // page, tab and field operations on them. Every memory row and column is checked before use.
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 #include "terminal/emulation/hp_family.h"
 #include "terminal/screen/renderer.h"
@@ -155,6 +156,30 @@ void hp_display_char(TerminalContext& context, HpState& state, uint8_t ch) {
       context.cursor_col = std::min(state.right_margin, kHpColumns);
     }
   }
+}
+
+size_t hp_write_run(TerminalContext& context, HpState& state, std::span<const uint8_t> bytes, uint8_t mask) {
+  if (state.format_mode != 0 || context.insert_mode != 0 || state.shift_out != 0 || state.print_mode != 0) return 0;
+  const int col = context.cursor_col;
+  // Stop before the cell whose write wraps or sticks at the margin: hp_display_char does that.
+  const int room = std::min(state.right_margin, kHpColumns) - col;
+  Cell* row = hp_memory_row(context, state, hp_cursor_memory_row(context));
+  if (room <= 0 || row == nullptr) return 0;
+  size_t n = 0;
+  const size_t limit = std::min(bytes.size(), static_cast<size_t>(room));
+  for (; n < limit; ++n) {
+    const uint8_t b = bytes[n] & mask;
+    if (b < 32 || b == 127) break;
+    row[col - 1 + static_cast<int>(n)].ch = b;
+  }
+  if (n == 0) return 0;
+  if (state.services != nullptr && state.services->copy_out) {
+    for (size_t i = 0; i < n; ++i) state.services->copy_out(bytes[i] & mask);
+  }
+  draw_screen_run(context, context.cursor_row, col, col + static_cast<int>(n) - 1);
+  context.cursor_col = col + static_cast<int>(n);
+  context.cursor_moved = kCursorMoved;
+  return n;
 }
 
 void hp_carriage_return(TerminalContext& context, HpState& state) {
@@ -368,12 +393,14 @@ void hp_enhance(TerminalContext& context, HpState& state, uint8_t attribute) {
   if (row == nullptr) return;
   if (attribute != context.draw.cached_attribute) select_attribute_colours(context, attribute);
   int c = context.cursor_col;
+  bool changed = false;
   if (attribute != 0) {
     for (; c <= kHpColumns && row[c - 1].attr == 0; ++c) row[c - 1].attr = attribute;
+    changed = c > context.cursor_col;
   } else {
-    for (; c <= kHpColumns; ++c) row[c - 1].attr = 0;
+    for (; c <= kHpColumns; ++c) changed |= std::exchange(row[c - 1].attr, uint8_t{0}) != 0;
   }
-  if (c > context.cursor_col) draw_screen_run(context, context.cursor_row, context.cursor_col, c - 1);
+  if (changed) draw_screen_run(context, context.cursor_row, context.cursor_col, c - 1);
 }
 
 namespace {

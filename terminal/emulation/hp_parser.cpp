@@ -362,7 +362,7 @@ void HpFamily::feed(TerminalContext& c, uint8_t b) {
   HpState& s = state_;
   static const RowIndex<HpRow, 1> escapes(kEscapes);
   static const RowIndex<HpRow, 1> ampersand(kAmpersand);
-  const int64_t now = services_now_ms(services_);
+  const int64_t now = batch_ms_;
   const bool data_phase = s.esc_state == kCollectState &&
                           (s.phase == HpPhase::Label || s.phase == HpPhase::KeyString || s.phase == HpPhase::PrintBytes ||
                            s.phase == HpPhase::MessageText);
@@ -407,19 +407,57 @@ void HpFamily::feed(TerminalContext& c, uint8_t b) {
   }
 }
 
+// The printable bytes of a sequence under way, straight to its collector: what feed would do
+// with each of them, without the per-byte dispatch.
+size_t HpFamily::sequence_run(TerminalContext& context, std::span<const uint8_t> bytes, uint8_t mask) {
+  HpState& s = state_;
+  if (s.collect.row->follow.timed && batch_ms_ - s.last_byte_ms > kWaitByteTimeoutMs) return 0;
+  size_t n = 0;
+  while (n < bytes.size() && s.esc_state == kCollectState) {
+    const uint8_t b = bytes[n] & mask;
+    if (b < 32 || b > 126) break;
+    ++n;
+    if (collect_step(context, s, s.collect, b, s.log.clamped_count) == StepResult::More) continue;
+    const HpRow& row = *s.collect.row;
+    s.esc_state = 0;
+    if (row.command != nullptr) row.command(context, s, HpSequence{row, s.collect.kept()});
+  }
+  if (n > 0) s.last_byte_ms = batch_ms_;
+  return n;
+}
+
 bool HpFamily::process_host_input(TerminalContext& context) {
   size_t budget = static_cast<size_t>(std::max(int{context.byte_budget}, 0)) + 1;
+  batch_ms_ = services_now_ms(services_);  // the bytes of one turn arrived together
+  const bool watched = static_cast<bool>(services_.script_match);
   while (budget > 0) {
     std::span<const uint8_t> waiting = rx_waiting(context);
     if (waiting.empty()) return false;
     waiting = waiting.first(std::min(waiting.size(), budget));
     const uint8_t mask = rx_mask(context);
-    for (const uint8_t raw : waiting) {
-      const uint8_t byte = raw & mask;
+    while (!waiting.empty()) {
+      if (!watched && state_.esc_state == kCollectState) {
+        if (const size_t run = sequence_run(context, waiting, mask); run > 0) {
+          rx_consume(context, run);
+          budget -= run;
+          waiting = waiting.subspan(run);
+          continue;
+        }
+      }
+      if (!watched && state_.esc_state == 0) {
+        if (const size_t run = hp_write_run(context, state_, waiting, mask); run > 0) {
+          rx_consume(context, run);
+          budget -= run;
+          waiting = waiting.subspan(run);
+          continue;
+        }
+      }
+      const uint8_t byte = waiting.front() & mask;
       rx_consume(context, 1);
       --budget;
+      waiting = waiting.subspan(1);
       feed(context, byte);
-      if (services_.script_match && services_.script_match(byte)) return true;
+      if (watched && services_.script_match(byte)) return true;
       if (context.transfer_running != 0) return true;
     }
   }
