@@ -66,7 +66,7 @@ std::span<const uint8_t> function_end(const C&) {
   return {&kEnd, 1};
 }
 
-constexpr FamilySpec kAdmSpec{kAdm, kControls, kEscapes, display, width, kSoh, "@ABCDE", "`abcde", function_end};
+constexpr FamilyRules kAdmRules{kAdm, kControls, kEscapes, display, width, kSoh, "@ABCDE", "`abcde", function_end};
 
 }  // namespace
 }  // namespace kivra::line
@@ -75,7 +75,7 @@ namespace kivra {
 
 std::unique_ptr<EmulationHooks> make_adm(TerminalContext& context, EmulationServices services) {
   auto state = std::make_unique<line::LineState>();
-  state->spec = &line::kAdmSpec;
+  state->rules = &line::kAdmRules;
   return line::make_family(context, std::move(services), std::move(state));
 }
 

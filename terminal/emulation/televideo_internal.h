@@ -16,7 +16,7 @@ using SequenceRow = TableRow<TelevideoState, uint16_t>;
 using Sequence = TableSequence<TelevideoState, uint16_t>;
 using Command = SequenceRow::Command;
 using StepFn = StepFunction<TelevideoState>;
-using Spec = FollowSpec<TelevideoState>;
+using TvFollow = FollowSpec<TelevideoState>;
 
 // Collectors of the forms with a grammar of their own.
 StepResult csi_step(TerminalContext& context, TelevideoState& state, uint8_t byte);
@@ -27,15 +27,15 @@ void run_csi(TerminalContext& context, TelevideoState& state, uint8_t final_byte
 size_t status_line_limit(const TerminalContext& context);
 size_t message_line_limit(const TerminalContext& context);
 
-constexpr Spec nothing() { return Follows<TelevideoState>::nothing(); }
-constexpr Spec bytes(uint8_t n) { return Follows<TelevideoState>::bytes(n); }
-constexpr Spec address() { return Follows<TelevideoState>::address(); }
-constexpr Spec text(TextLimitFunction limit) { return Follows<TelevideoState>::text(limit); }
-constexpr Spec discard(uint8_t n) { return Follows<TelevideoState>::discard(n); }
-constexpr Spec discard_until(uint8_t end1, uint8_t end2) { return Follows<TelevideoState>::discard_until(end1, end2); }
-constexpr Spec step(StepFn fn, bool timed) { return Follows<TelevideoState>::step(fn, timed); }
-constexpr Spec decimal_address() { return step(decimal_address_step, true); }  // decimal row "R" column "C"
-constexpr Spec csi() { return step(csi_step, true); }  // the 955's CSI parameters and final byte
+constexpr TvFollow nothing() { return Follows<TelevideoState>::nothing(); }
+constexpr TvFollow bytes(uint8_t n) { return Follows<TelevideoState>::bytes(n); }
+constexpr TvFollow address() { return Follows<TelevideoState>::address(); }
+constexpr TvFollow text(TextLimitFunction limit) { return Follows<TelevideoState>::text(limit); }
+constexpr TvFollow discard(uint8_t n) { return Follows<TelevideoState>::discard(n); }
+constexpr TvFollow discard_until(uint8_t end1, uint8_t end2) { return Follows<TelevideoState>::discard_until(end1, end2); }
+constexpr TvFollow step(StepFn fn, bool timed) { return Follows<TelevideoState>::step(fn, timed); }
+constexpr TvFollow decimal_address() { return step(decimal_address_step, true); }  // decimal row "R" column "C"
+constexpr TvFollow csi() { return step(csi_step, true); }  // the 955's CSI parameters and final byte
 
 // The three tables: control characters in ground state, the bytes after the lead-in, and the
 // Hazeltine commands after the tilde (or after ESC with "Hzltn esc").

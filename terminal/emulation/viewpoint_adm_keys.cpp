@@ -106,7 +106,7 @@ void type_char(C& c, S& s, int ch) {
   if (ch <= 0 || ch > 255) return;
   const auto byte = static_cast<uint8_t>(ch);
   if (s.send_mode == 0) send_byte_to_host(s.services, byte);
-  if ((c.local_mode != 0 || c.local_echo != 0) && byte >= ' ') s.spec->display(c, s, byte);
+  if ((c.local_mode != 0 || c.local_echo != 0) && byte >= ' ') s.rules->display(c, s, byte);
 }
 void type_escape(C& c, S& s, const K&, const R&) {
   suppress_flag(s) = 0;
@@ -132,12 +132,12 @@ void local_mode(C& c, S& s, const K&, const R&) {
 
 // Function key arg (1-based): the lead byte, the key's code and the family's ending.
 void function_key(C& c, S& s, const K& k, const R& r) {
-  const FamilySpec& spec = *s.spec;
-  const std::string_view codes = k.shift ? spec.function_codes_shifted : spec.function_codes;
+  const FamilyRules& rules = *s.rules;
+  const std::string_view codes = k.shift ? rules.function_codes_shifted : rules.function_codes;
   if (s.send_mode != 0 || r.arg < 1 || r.arg > codes.size()) return;
-  const std::array<uint8_t, 2> head = {spec.function_lead, static_cast<uint8_t>(codes[r.arg - 1u])};
+  const std::array<uint8_t, 2> head = {rules.function_lead, static_cast<uint8_t>(codes[r.arg - 1u])};
   send_to_host(s.services, head);
-  send_to_host(s.services, spec.function_end(c));
+  send_to_host(s.services, rules.function_end(c));
 }
 
 constexpr R view(int vk, bool rows, uint8_t how) {
@@ -221,7 +221,7 @@ void LineFamily::process_key(TerminalContext& context, int vk, int ch, bool shif
   const KeyPress key{vk, ch, shift_down, ctrl_down, alt_down, both_down};
   LineState& s = *state_;
   const auto fits_state = [&](When when) { return holds(when, s); };
-  if (const R* row = find_key_row(std::span<const R>(kRows), key, s.spec->member, fits_state)) return run_row(context, s, key, *row);
+  if (const R* row = find_key_row(std::span<const R>(kRows), key, s.rules->member, fits_state)) return run_row(context, s, key, *row);
   if (take_suppress(s)) return;
   keyboard_char(context, ch);
 }

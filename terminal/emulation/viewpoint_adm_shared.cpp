@@ -19,7 +19,7 @@ constexpr uint8_t kLf = 10;
 constexpr uint8_t kEsc = 27;
 
 int width(const TerminalContext& context, const LineState& state) {
-  return std::clamp(state.spec->width(context), 1, kRowCells);
+  return std::clamp(state.rules->width(context), 1, kRowCells);
 }
 
 void moved(TerminalContext& context) { context.cursor_moved = kCursorMoved; }
@@ -237,7 +237,7 @@ void address(C& c, S&, const Q& q) {
 }  // namespace cmd
 
 LineFamily::LineFamily(std::unique_ptr<LineState> state, EmulationServices services)
-    : state_(std::move(state)), controls_(state_->spec->controls), escapes_(state_->spec->escapes) {
+    : state_(std::move(state)), controls_(state_->rules->controls), escapes_(state_->rules->escapes) {
   state_->services = std::move(services);
 }
 
@@ -254,13 +254,13 @@ void LineFamily::feed(TerminalContext& context, uint8_t byte) {
   if (state.collect.row != nullptr) return collect_byte(context, state, byte);
   if (state.escape) {
     state.escape = false;
-    const Row* row = escapes_.lookup(byte, state.spec->member);
+    const Row* row = escapes_.lookup(byte, state.rules->member);
     if (row == nullptr) return note_unknown(state, kEsc, byte);
     return start(context, state, *row);
   }
   if (state.print_mode == 2) return print_only_byte(context, state, byte);
-  if (byte >= 32 && byte <= 126) return state.spec->display(context, state, byte);
-  if (const Row* row = controls_.lookup(byte, state.spec->member)) start(context, state, *row);
+  if (byte >= 32 && byte <= 126) return state.rules->display(context, state, byte);
+  if (const Row* row = controls_.lookup(byte, state.rules->member)) start(context, state, *row);
 }
 
 bool LineFamily::in_ground(const TerminalContext&) const {
@@ -291,6 +291,6 @@ bool LineFamily::process_host_input(TerminalContext& context) {
   return true;
 }
 
-void LineFamily::display_char(TerminalContext& context, uint8_t ch) { state_->spec->display(context, *state_, ch); }
+void LineFamily::display_char(TerminalContext& context, uint8_t ch) { state_->rules->display(context, *state_, ch); }
 
 }  // namespace kivra::line

@@ -38,7 +38,7 @@ using Index = RowIndex<Row, 2>;
 
 // The family's data: its member bit, its tables, how it writes a character and the width it
 // writes and wraps at.
-struct FamilySpec {
+struct FamilyRules {
   uint8_t member;
   std::span<const Row> controls;
   std::span<const Row> escapes;
@@ -54,7 +54,7 @@ struct FamilySpec {
 
 struct LineState {
   virtual ~LineState() = default;
-  const FamilySpec* spec = nullptr;
+  const FamilyRules* rules = nullptr;
   EmulationServices services;
   SequenceLog log;
 
@@ -108,7 +108,7 @@ Command home, right, beep, left, lf, cr, up, escape, clear, lock, unlock, status
     print_page, start_print_log, end_print_log, address;
 }  // namespace cmd
 
-// The hook set of a family over its spec and state.
+// The hook set of a family over its rules and state.
 class LineFamily final : public EmulationHooks {
  public:
   LineFamily(std::unique_ptr<LineState> state, EmulationServices services);
@@ -129,7 +129,7 @@ class LineFamily final : public EmulationHooks {
   Index escapes_;
 };
 
-// The family's hooks over its state (which names its spec), from the power-up state.
+// The family's hooks over its state (which names its rules), from the power-up state.
 std::unique_ptr<EmulationHooks> make_family(TerminalContext& context, EmulationServices services,
                                             std::unique_ptr<LineState> state);
 

@@ -198,7 +198,7 @@ constexpr Row kEscapes[] = {
     {'`', kViewpoint, F::bytes(1), width_select, "ESC ` width"},
 };
 
-constexpr FamilySpec kViewpointSpec{kViewpoint, kControls, kEscapes, display, width, kStx, "123456789:;<", "!\"#$%&'()*+,",
+constexpr FamilyRules kViewpointRules{kViewpoint, kControls, kEscapes, display, width, kStx, "123456789:;<", "!\"#$%&'()*+,",
                                     line_terminator};
 
 }  // namespace
@@ -208,7 +208,7 @@ namespace kivra {
 
 std::unique_ptr<EmulationHooks> make_viewpoint(TerminalContext& context, EmulationServices services) {
   auto state = std::make_unique<line::ViewpointState>();
-  state->spec = &line::kViewpointSpec;
+  state->rules = &line::kViewpointRules;
   return line::make_family(context, std::move(services), std::move(state));
 }
 
