@@ -13,7 +13,11 @@ cleanup() {
   rm -rf "$scratch"
 }
 trap cleanup EXIT
-fail() { echo "FAIL: $*" >&2; exit 1; }
+fail() {
+  echo "FAIL: $*" >&2
+  [ -s "$scratch/kvconfig.err" ] && sed 's/^/  kvconfig+kivra: /' "$scratch/kvconfig.err" >&2
+  exit 1
+}
 
 export HOME=$scratch/home XDG_CONFIG_HOME=$scratch/config XDG_CACHE_HOME=$scratch/cache
 export XDG_RUNTIME_DIR=$scratch/runtime XDG_DESKTOP_DIR=$scratch/home/Desktop
@@ -42,13 +46,23 @@ printf 'Kivra v4\r\n[HKEY_LOCAL_MACHINE\\Software\\Norhaven\\Kivra\\Line One]\r\
   "$line" > "$scratch/provision"
 kvconfig --restore "$scratch/provision" >/dev/null
 
-# window CLASS: the id of the visible window of that class, waiting up to 30 s.
-window() { timeout 30 xdotool search --sync --onlyvisible --class "$1" 2>/dev/null | head -1; }
+# window CLASS PATTERN: the id of the visible window of that class, waited for as long as a
+# process whose command line matches PATTERN lives (a loaded machine can take its time; a
+# program that ends without a window fails at once).
+window() {
+  local id
+  while :; do
+    id=$(xdotool search --onlyvisible --class "$1" 2>/dev/null | head -1) || true
+    [ -n "$id" ] && { echo "$id"; return 0; }
+    pgrep -u "$(id -u)" -f "$2" >/dev/null || return 1
+    sleep 0.1
+  done
+}
 
 kvconfig 2>"$scratch/kvconfig.err" &
 first=$!
 pids+=($first)
-kv=$(window kvconfig) || true
+kv=$(window kvconfig "(^|/)kvconfig( |$)") || true
 [ -n "$kv" ] || fail "kvConfig's window did not open"
 [ "$(xdotool getwindowname "$kv")" = Kivra ] || fail "kvConfig's title is $(xdotool getwindowname "$kv")"
 # "Add New Session" is the first item, the session the second. Keys go to the focused window
@@ -60,7 +74,7 @@ for _ in $(seq 10); do
   kill -0 "$first" 2>/dev/null || break
 done
 ! kill -0 "$first" 2>/dev/null || fail "kvConfig did not end after starting kivra"
-term=$(window kivra) || true
+term=$(window kivra "(^|/)kivra( |$)") || true
 [ -n "$term" ] || fail "kivra's window did not open"
 [ "$(xdotool getwindowname "$term")" = "Line One" ] || fail "kivra shows $(xdotool getwindowname "$term")"
 kivra_pid=$(xdotool getwindowpid "$term")
@@ -76,7 +90,7 @@ grep -q hello "$scratch/far-end" || fail "typed keys did not reach the line"
 
 # Closing kivra's window brings kvConfig back.
 kill -TERM "$kivra_pid"
-back=$(window kvconfig) || true
+back=$(window kvconfig "(^|/)kvconfig( |$)") || true
 [ -n "$back" ] || fail "kvConfig did not come back after kivra closed"
 kill "$(xdotool getwindowpid "$back")" 2>/dev/null || true
 echo "kvConfig -> kivra \"Line One\" -> kvConfig: ok"
