@@ -66,7 +66,7 @@ std::span<const uint8_t> function_end(const C&) {
   return {&kEnd, 1};
 }
 
-constexpr FamilyRules kAdmRules{kAdm, kControls, kEscapes, display, width, kSoh, "@ABCDE", "`abcde", function_end};
+constexpr FamilyRules kAdmRules{kAdm, kControls, kEscapes, display, width, kSoh, "@ABCDE", "`abcde", function_end, false};
 
 }  // namespace
 }  // namespace kivra::line

@@ -39,19 +39,16 @@ void note_unknown(LineState& state, uint8_t introducer, uint8_t byte) {
   state.log.last_unknown = {introducer, byte};
 }
 
-// A byte for the log-print routine, handed on as the Televideo group does.
+// A print-only byte: to the family's print-only document, or to the running print log.
 void print_byte(LineState& state, uint8_t byte) {
-  static constexpr Row kPrintOnly{0, kBoth, F::nothing(), nullptr, "print-only byte"};
-  ++state.log.deferred_count;
-  state.log.last_deferred = kPrintOnly.mnemonic;
-  state.log.last_deferred_bytes.assign(1, byte);
-  if (state.services.deferred) state.services.deferred(DeferredCommand{kPrintOnly.mnemonic, std::span(&byte, 1)});
+  if (!state.rules->print_only_document) return copy_out(state, byte);
+  if (state.services.print_only_byte) state.services.print_only_byte(byte);
 }
 
-// The status text stays; a spool the family opened for the mode is closed and printed.
+// The status text stays; a document the mode began is ended, which prints it.
 void end_print_only(TerminalContext&, LineState& state) {
   state.print_mode = 0;
-  if (state.print_spool_open && state.services.print_log) state.services.print_log(false);
+  if (state.print_spool_open && state.services.print_only) state.services.print_only(false);
   state.print_spool_open = false;
 }
 

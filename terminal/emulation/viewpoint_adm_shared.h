@@ -50,6 +50,10 @@ struct FamilyRules {
   std::string_view function_codes;
   std::string_view function_codes_shifted;
   std::span<const uint8_t> (*function_end)(const TerminalContext& context);
+  // Where print-only bytes go. A document: the mode begins a print-only document of its own,
+  // printed when the mode ends (Viewpoint). Otherwise they join the running print log and
+  // reach paper only while one (or print capture) is on (ADM).
+  bool print_only_document;
 };
 
 struct LineState {
@@ -70,7 +74,7 @@ struct LineState {
   uint8_t attribute = 0;         // given to written characters
   uint8_t loaded_attribute = 0;  // Viewpoint: the one in force after SI; ADM: the one ESC ) selects
   bool print_log_on = false;      // the host started the print log
-  bool print_spool_open = false;  // print-only mode opened the print spool (Viewpoint)
+  bool print_spool_open = false;  // print-only mode began its document (Viewpoint)
   uint8_t suppress_next_char = 0;  // used when the services bring no shared flag
   SequenceCollector<Row, kSequenceMaxBytes, 1> collect;
 };

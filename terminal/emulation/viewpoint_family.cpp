@@ -132,10 +132,10 @@ void attribute(C&, S& s, const Q& q) {
 }
 void graphics_on(C&, S& s, const Q&) { vp(s).graphics = 1; }
 void graphics_off(C&, S& s, const Q&) { vp(s).graphics = 0; }
-// Print-only mode, with the print spool open while it lasts.
+// Print-only mode, with its own print document while it lasts.
 void print_only(C& c, S& s, bool on) {
   indicate_print_only(c, s, on);
-  if (s.services.print_log && (on || s.print_spool_open)) s.services.print_log(on);
+  if (s.services.print_only && (on || s.print_spool_open)) s.services.print_only(on);
   s.print_spool_open = on;
 }
 void print_only_on(C& c, S& s, const Q&) { print_only(c, s, true); }
@@ -199,7 +199,7 @@ constexpr Row kEscapes[] = {
 };
 
 constexpr FamilyRules kViewpointRules{kViewpoint, kControls, kEscapes, display, width, kStx, "123456789:;<", "!\"#$%&'()*+,",
-                                    line_terminator};
+                                    line_terminator, true};
 
 }  // namespace
 }  // namespace kivra::line

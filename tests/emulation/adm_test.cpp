@@ -81,7 +81,9 @@ TEST(Adm, StatusTextsAndPrintOnly) {
   h.feed("\x1bN\x1b" "3ab\x1bxc\x1b" "4d");
   EXPECT_EQ(h.status_text(31, 10), "Print Only");
   EXPECT_EQ(h.row(1), "d");
-  EXPECT_EQ(h.deferred_bytes.size(), 3u);
+  // The bytes join the running print log; the mode begins no document of its own.
+  EXPECT_EQ(std::string(h.copied.begin(), h.copied.end()), "abcd");
+  EXPECT_TRUE(h.print_only_events.empty());
   h.feed("\x1bo\x1b" "A\x1bX");
   EXPECT_EQ(h.print_log_events, (std::vector<bool>{true, false}));
   EXPECT_EQ(h.pages_printed, 1);
@@ -94,7 +96,7 @@ TEST(Adm, PrintOnlyEscapeIsDroppedWhenItsNextByteIsOverdue) {
   h.now += kWaitByteTimeoutMs + 1;
   h.feed("4");
   EXPECT_EQ(h.log().abandoned_count, 1u);
-  EXPECT_EQ(h.deferred_bytes.size(), 1u);
+  EXPECT_EQ(std::string(h.copied.begin(), h.copied.end()), "4");
   h.feed("\x1b" "4X");
   EXPECT_EQ(h.row(1), "X");
 }

@@ -124,8 +124,9 @@ TEST(Viewpoint, PrintOnlyMode) {
       h.feed("\x1b" "3ab\x1bxc\x1b" "4d", split);
       EXPECT_EQ(h.status_text(31, 10), "Print Only");
       EXPECT_EQ(h.row(1), "d");
-      EXPECT_EQ(h.deferred_bytes.size(), pass != 0 ? 5u : 3u);
-      EXPECT_EQ(h.print_log_events, (std::vector<bool>{true, false}));
+      EXPECT_EQ(h.printed, pass != 0 ? "ab\x1bxc" : "abc");
+      EXPECT_EQ(h.print_only_events, (std::vector<bool>{true, false}));
+      EXPECT_TRUE(h.print_log_events.empty()) << "the host's print log is another document";
     }
   }
 }

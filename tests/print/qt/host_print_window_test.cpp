@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -15,7 +16,7 @@
 #include "print_qt_support.h"
 #include "terminal/app/commands.h"
 #include "terminal/app/frame_window.h"
-#include "terminal/emulation/televideo_group.h"
+#include "terminal/receive/receive_path.h"
 
 namespace kivra::app {
 namespace {
@@ -38,12 +39,17 @@ class HostPrintWindowTest : public ::testing::Test {
     });
     return *frame_;
   }
-  // Host output through the terminal's emulation, as the receive path hands it over.
+  // Host output through the terminal's emulation: the bytes wait in the host input buffer and
+  // the window's data-arrived turns drain them, as when the line delivers them.
   void host(const std::string& bytes) {
     TerminalContext& context = *frame_->terminal()->context();
-    auto* group = dynamic_cast<TelevideoGroup*>(context.hooks);
-    ASSERT_NE(group, nullptr);
-    for (char ch : bytes) group->feed(context, static_cast<uint8_t>(ch));
+    ASSERT_LE(bytes.size(), context.host_input_buffer.size());
+    std::copy(bytes.begin(), bytes.end(), context.host_input_buffer.begin());
+    context.input_pos = 0;
+    context.input_size = static_cast<int32_t>(bytes.size());
+    while (on_data_arrived(context, {})) {
+    }
+    ASSERT_EQ(rx_available(context), 0u);
   }
   std::string row(int r) {
     const TerminalContext& context = *frame_->terminal()->context();
@@ -66,6 +72,8 @@ class HostPrintWindowTest : public ::testing::Test {
 
 constexpr uint32_t kTelevideo950 = 11;
 constexpr uint32_t kWyse50 = 14;
+constexpr uint32_t kLear = 5;
+constexpr uint32_t kViewpoint = 13;
 
 TEST_F(HostPrintWindowTest, PrintOnlyModePrintsExactlyTheHostBytes) {
   open_window(kTelevideo950);
@@ -75,6 +83,31 @@ TEST_F(HostPrintWindowTest, PrintOnlyModePrintsExactlyTheHostBytes) {
   ASSERT_EQ(printers_chosen, 1);
   EXPECT_EQ(pdf_lines(pdf), (std::vector<std::string>{"Invoice 4711", "  two items \u00ff"}));
   EXPECT_EQ(row(1), "on screen");
+}
+
+// ESC 3 .. ESC 4: the mode is a document of its own, printed when it ends.
+TEST_F(HostPrintWindowTest, ViewpointPrintOnlyModePrintsTheHostBytes) {
+  open_window(kViewpoint);
+  host("\0333Invoice 4711\r\n  two items \xff\r\n");
+  EXPECT_EQ(printers_chosen, 0);
+  host("\0334on screen");
+  ASSERT_EQ(printers_chosen, 1);
+  EXPECT_EQ(pdf_lines(pdf), (std::vector<std::string>{"Invoice 4711", "  two items \u00ff"}));
+  EXPECT_EQ(row(1), "on screen");
+  EXPECT_FALSE(log_mode_checked());
+}
+
+// The ADM's print-only bytes join the running print log: with none on they reach no paper.
+TEST_F(HostPrintWindowTest, AdmPrintOnlyBytesJoinThePrintLog) {
+  open_window(kLear);
+  host("\0333lost\r\n\0334");
+  EXPECT_EQ(printers_chosen, 0);
+  host("\033oshown\r\n\0333only printed\r\n\0334");
+  EXPECT_TRUE(log_mode_checked());
+  host("\033A");
+  ASSERT_EQ(printers_chosen, 1);
+  EXPECT_EQ(pdf_lines(pdf), (std::vector<std::string>{"shown", "only printed"}));
+  EXPECT_EQ(row(1), "shown");
 }
 
 TEST_F(HostPrintWindowTest, HostPrintLogHoldsTheShownTextAndSetsTheCheckMark) {
