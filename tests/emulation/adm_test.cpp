@@ -44,7 +44,8 @@ TEST(Adm, HostSequences) {
       {"ESC T erases to the line end", "ABCD\x08\x08\x1bT", {"AB"}, 1, 3},
       {"ESC Y erases to the page end", "ABCD\r\nEFGH\x1e\x0c\x1bY", {"A"}, 1, 2},
       {"other control bytes and DEL do nothing", "A\x01\t\x7f\x10" "B", {"AB"}, 1, 3},
-      {"lock, unlock, print log and status commands leave the screen", "\x1b#\x1b\"\x0f\x0e\x1bo\x1b" "A\x1bn\x1bN\x1b(\x1b)X", {"X"}, 1, 2},
+      {"lock, unlock, print log and status commands leave the screen", "\x1b#\x1b\"\x0f\x0e\x1bo\x1b" "A\x1bn\x1bN\x1b(\x1b)X", {"X"}, 1, 2,
+       kDefaultFeatures, 0, {.print_log = {true, false}}},
       {"an unknown ESC pair is ignored", "\x1bK" "A", {"A"}, 1, 2, kDefaultFeatures, 1},
   });
 }

@@ -3,6 +3,7 @@
 // the waits of the sequences read in one go.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -48,7 +49,10 @@ struct Case {
   std::vector<std::string> rows;
   int cursor_row, cursor_col;
   std::string sent = "";
+  std::function<void(Harness&)> also = {};  // what else the case shows
 };
+
+std::string copied(const Harness& h) { return std::string(h.copied.begin(), h.copied.end()); }
 
 TEST(DataGeneralScreen, Fixtures) {
   std::vector<std::string> filled(kDgRows, std::string(80, '#'));
@@ -80,6 +84,42 @@ TEST(DataGeneralScreen, Fixtures) {
       {"cursor position report", "AB\nC" + rsf('b'), {"AB", "C"}, 2, 2, "\x1eo8@A@A"},
       {"status report", rsf('d'), {}, 1, 1, "\x1eo9_^"},
       {"offset report", rsf('C') + hex(17) + rsf('O'), {}, 1, 1, "\x1eo:AA"},
+      {"RS A takes its colour byte, d leaves the colour", "\x1e" "A5\x1e" "AdB", {"B"}, 1, 2, "",
+       [](Harness& h) { EXPECT_EQ(state(h).colour_fg, 5); }},
+      {"RS D and RS E switch inverse", "\x1e" "Da\x1e" "Eb", {"ab"}, 1, 3, "", [](Harness& h) {
+         EXPECT_EQ(h.attr(1, 1), kAttrInverse);
+         EXPECT_EQ(h.attr(1, 2), 0);
+       }},
+      {"RS I scrolls the window down", "A\nB\x1eI", {"", "A", "B"}, 2, 2},
+      {"RS F E erases the screen and the attribute, the cursor to the window's left",
+       "ABC\nDE\x16" + rsf('E') + "Z", {"", "Z"}, 2, 2, "", [](Harness& h) { EXPECT_EQ(h.attr(2, 1), 0); }},
+      {"RS F I deletes the cursor row", "A\nB\nC\x10\x00\x01"s + rsf('I'), {"A", "C"}, 2, 1},
+      {"protection on skips protected cells", rsf('L') + "ab" + rsf('M') + "cd" + rsf('V') + "\x08X", {"abXd"}, 1, 4},
+      {"protection off reaches protected cells", rsf('L') + "ab" + rsf('M') + rsf('V') + rsf('W') + "\x08X", {"Xb"}, 1, 2},
+      {"erase to end of line stops at a protected cell", "ab" + rsf('L') + "cd" + rsf('M') + "ef" + rsf('V') + "\x08\x0b",
+       {"  cdef"}, 1, 1},
+      {"RS F [ inserts a line within the window's columns", "AB12\nCD34" + margins(3, 80) + "\x08" + rsf('['),
+       {"AB", "CD12", "  34"}, 1, 3},
+      {"RS F \\ deletes a line within the window's columns", "AB12\nCD34" + margins(3, 80) + "\x08" + rsf('\\'),
+       {"AB34", "CD"}, 1, 3},
+      {"RS F ] stops the view following", rsf(']') + rsf('C') + hex(10) + rsf('O'), {}, 1, 1, "\x1eo:@@"},
+      {"RS F ] keeps the view on text past its width", margins(1, 162) + rsf(']') + std::string(85, 'x') + rsf('O'),
+       {std::string(80, 'x')}, 1, 80, "\x1eo:@@"},
+      {"RS F ^ lets the view follow again", margins(1, 162) + rsf(']') + rsf('^') + std::string(85, 'x') + rsf('O'),
+       {std::string(79, 'x')}, 1, 80, "\x1eo:@F"},
+      {"RS F ? 3 prints until RS F ? 2", "A" + rsf('?') + "3printed" + rsf('?') + "2B", {"AB"}, 1, 3, "\x06",
+       [](Harness& h) {
+         EXPECT_EQ(copied(h), "AprintedB");
+         EXPECT_EQ(h.print_log_events, (std::vector<bool>{true, false}));
+       }},
+      {"RS F ? 5 prints the window from its top", "AB\nCD" + rsf('?') + "5", {"AB", "CD"}, 2, 3, "\x06",
+       [](Harness& h) { EXPECT_EQ(copied(h), "AB\nCD" "\n\rAB\n\rCD\n\r"); }},
+      {"RS F ? 6 prints from the cursor row, dim cells as spaces", "AB\n\x1c" "C\x1d" "D" + rsf('?') + "6", {"AB", "CD"}, 2, 3,
+       "\x06", [](Harness& h) { EXPECT_EQ(copied(h), "AB\nCD" "\n\r D\n\r"); }},
+      {"RS F ? with another byte is ignored", rsf('?') + "9A", {"A"}, 1, 2, "",
+       [](Harness& h) { EXPECT_TRUE(h.print_log_events.empty()); }},
+      {"RS F R takes 25 bytes", rsf('R') + std::string(24, 'r') + "AB", {"B"}, 1, 2},
+      {"RS F U and RS F f take one byte each", rsf('U') + "u" + rsf('f') + "fA", {"A"}, 1, 2},
   };
   for (const Case& c : cases) {
     for (Split split : {Split::Whole, Split::ByteByByte, Split::Halves}) {
@@ -91,6 +131,7 @@ TEST(DataGeneralScreen, Fixtures) {
       EXPECT_EQ(h.context->cursor_col, c.cursor_col);
       EXPECT_EQ(h.sent_text(), c.sent);
       EXPECT_TRUE(h.hooks->in_ground(*h.context));
+      if (c.also) c.also(h);
     }
   }
 }

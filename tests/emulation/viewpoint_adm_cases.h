@@ -14,6 +14,13 @@ namespace kivra::testing {
 inline constexpr uint32_t kTypeLear = 5;
 inline constexpr uint32_t kTypeViewpoint = 13;
 
+// What a case hands the beep and the printing besides the screen.
+struct Seams {
+  int beeps = 0;
+  int pages_printed = 0;
+  std::vector<bool> print_log = {};  // started (true) and ended (false)
+};
+
 struct ScreenCase {
   const char* name;
   std::string input;
@@ -21,6 +28,7 @@ struct ScreenCase {
   int cursor_row, cursor_col;
   uint32_t features = kDefaultFeatures;
   uint32_t unknown = 0;
+  Seams seams = {};
 };
 
 inline void run_screen_cases(uint32_t type, const std::vector<ScreenCase>& cases) {
@@ -33,6 +41,9 @@ inline void run_screen_cases(uint32_t type, const std::vector<ScreenCase>& cases
       EXPECT_EQ(h.context->cursor_row, c.cursor_row);
       EXPECT_EQ(h.context->cursor_col, c.cursor_col);
       EXPECT_EQ(h.log().unknown_count, c.unknown);
+      EXPECT_EQ(h.beeps, c.seams.beeps);
+      EXPECT_EQ(h.pages_printed, c.seams.pages_printed);
+      EXPECT_EQ(h.print_log_events, c.seams.print_log);
       EXPECT_TRUE(h.hooks->in_ground(*h.context));
     }
   }

@@ -52,6 +52,11 @@ TEST(Viewpoint, HostSequences) {
       {"ESC O and the mode changes leave the screen", "\x1bO\x1bH\x1bh\x1bR\x1bV\x1b" "6A", {"A"}, 1, 2},
       {"an unknown ESC pair is ignored", "\x1b!A", {"A"}, 1, 2, kDefaultFeatures, 1},
       {"ESC ` ; gives 132 columns", "\x1b`;" + std::string(100, 'A'), {std::string(100, 'A')}, 1, 101},
+      {"ESC ` : gives back 80 columns", "\x1b`;\x1b`:" + std::string(80, 'A') + "B", {std::string(80, 'A'), "B"}, 2, 2},
+      {"ESC ` with another byte takes it and keeps the width", "\x1b`x" + std::string(80, 'A') + "B", {std::string(80, 'A'), "B"}, 2, 2},
+      {"BEL beeps", "A\x07" "B", {"AB"}, 1, 3, kDefaultFeatures, 0, {.beeps = 1}},
+      {"DC2 starts and DC4 ends the print log", "\x12" "A\x14" "B", {"AB"}, 1, 3, kDefaultFeatures, 0, {.print_log = {true, false}}},
+      {"ESC X and ESC x print the page", "A\x1bX\x1bx" "B", {"AB"}, 1, 3, kDefaultFeatures, 0, {.pages_printed = 2}},
       {"NUL is dropped inside a sequence", std::string("\x1bY\0\"#X", 6), {"", "", "   X"}, 3, 5},
   });
 }
