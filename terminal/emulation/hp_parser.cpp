@@ -247,8 +247,8 @@ constexpr std::array kEscapes = {
     HpRow{'@', 1, F::nothing(), nullptr, "ESC @ delay"},
     HpRow{'A', 1, F::nothing(), HP_DO(c.cursor_row = c.cursor_row > 1 ? c.cursor_row - 1 : kPageRows; c.cursor_moved = kCursorMoved), "ESC A up"},
     HpRow{'B', 1, F::nothing(), HP_DO(c.cursor_row = c.cursor_row < kPageRows ? c.cursor_row + 1 : 1; c.cursor_moved = kCursorMoved), "ESC B down"},
-    HpRow{'C', 1, F::nothing(), HP_DO(if (++c.cursor_col > kHpColumns) { c.cursor_col = 1; c.cursor_row = c.cursor_row % kPageRows + 1; } c.cursor_moved = kCursorMoved), "ESC C right"},
-    HpRow{'D', 1, F::nothing(), HP_DO(if (--c.cursor_col < 1) { c.cursor_col = kHpColumns; c.cursor_row = c.cursor_row > 1 ? c.cursor_row - 1 : kPageRows; } c.cursor_moved = kCursorMoved), "ESC D left"},
+    HpRow{'C', 1, F::nothing(), HP_DO(if (c.cursor_col < kHpColumns) c.cursor_col = c.cursor_col + 1; else c.set_cursor(c.cursor_row % kPageRows + 1, 1); c.cursor_moved = kCursorMoved), "ESC C right"},
+    HpRow{'D', 1, F::nothing(), HP_DO(if (c.cursor_col > 1) c.cursor_col = c.cursor_col - 1; else c.set_cursor(c.cursor_row > 1 ? c.cursor_row - 1 : kPageRows, kHpColumns); c.cursor_moved = kCursorMoved), "ESC D left"},
     HpRow{'E', 1, F::nothing(), HP_DO(hp_hard_reset(c, s)), "ESC E hard reset"},
     HpRow{'F', 1, F::nothing(), HP_DO(hp_home_down(c, s)), "ESC F home down"},
     HpRow{'G', 1, F::nothing(), HP_DO(c.cursor_col = s.left_margin; c.cursor_moved = kCursorMoved), "ESC G to left margin"},
@@ -299,7 +299,7 @@ void ground(TerminalContext& c, HpState& s, uint8_t b) {
   switch (b) {
     case kEnq: if (c.ack_mode != 0) send_byte_to_host(*s.services, kAck); return;
     case kBel: return beep(s);
-    case kBs: if (c.cursor_col > s.left_margin) --c.cursor_col, c.cursor_moved = kCursorMoved; return;
+    case kBs: if (c.cursor_col > s.left_margin) c.cursor_col = c.cursor_col - 1, c.cursor_moved = kCursorMoved; return;
     case kHt: return hp_tab(c, s);
     case kLf: return hp_line_feed(c, s);
     case kCr:

@@ -277,8 +277,8 @@ void e_fill(C& c, S&, const Q& q) { tvg::fill_screen(c, arg(q, 0)); }
 void e_clear_tabs(C& c, S&, const Q&) { clear_all_tab_stops(c); }
 void e_auto_wrap_off(C& c, S&, const Q&) { c.auto_wrap = 0; }
 void e_auto_wrap_on(C& c, S&, const Q&) { c.auto_wrap = 1; }
-void e_set_tab(C& c, S&, const Q&) { c.tab_stops[static_cast<size_t>(std::clamp(int{c.cursor_col}, 1, kRowCells))] = 1; }
-void e_clear_tab(C& c, S&, const Q&) { c.tab_stops[static_cast<size_t>(std::clamp(int{c.cursor_col}, 1, kRowCells))] = 0; }
+void e_set_tab(C& c, S&, const Q&) { c.tab_stops[static_cast<size_t>(int{c.cursor_col})] = 1; }
+void e_clear_tab(C& c, S&, const Q&) { c.tab_stops[static_cast<size_t>(int{c.cursor_col})] = 0; }
 void e_newline_on(C&, S& s, const Q&) { s.newline_on_cr = true; }
 void e_newline_off(C&, S& s, const Q&) { s.newline_on_cr = false; }
 void e_mark_start(C& c, S& s, const Q&) { s.mark_start = {c.cursor_row, c.cursor_col}; }
