@@ -13,6 +13,7 @@
 #include <memory>
 #include <string>
 
+#include "common/zmodem_start.h"
 #include "terminal/emulation/framework.h"
 #include "terminal/emulation/sequence_table.h"
 #include "terminal/screen/terminal_context.h"
@@ -84,7 +85,7 @@ struct HpState {
   // Parser.
   uint8_t esc_state = 0;  // 0 ground, 1 ESC, 2 introducer, 3 letter after ESC &, 6 ZMODEM start
   uint8_t introducer = 0;
-  uint8_t can_state = 0, can_first = 0;
+  ZmodemStart zmodem_start;  // the bytes after a CAN
   SequenceCollector<HpRow, 4, 1> collect;
   HpPhase phase = HpPhase::Parameters;
   HpNumber number;

@@ -280,19 +280,20 @@ constexpr std::array kEscapes = {
 };
 #undef HP_DO
 
+// The bytes after a CAN go through the ZMODEM start rule. A first byte that is not part of a
+// start is shown; a byte that breaks it later shows the held bytes and is itself dropped.
 void zmodem_step(TerminalContext& c, HpState& s, uint8_t b) {
   s.esc_state = 0;
-  if (s.can_state == 0) {
-    if (b == 'B' || b == '0') return void((s.can_first = b, s.can_state = 1, s.esc_state = kZmodemState));
-    return hp_display_char(c, s, b);
+  const ZmodemStart::Result result = s.zmodem_start.take(b);
+  switch (result.step) {
+    case ZmodemStart::Step::Held: s.esc_state = kZmodemState; return;
+    case ZmodemStart::Step::Started:
+      if (s.services->start_zmodem_receive) s.services->start_zmodem_receive();
+      return;
+    case ZmodemStart::Step::Broken: break;
   }
-  if (b != '0') {
-    hp_display_char(c, s, s.can_first);
-    if (s.can_state == 2) hp_display_char(c, s, '0');
-    return;
-  }
-  if (s.can_state == 1) return void((s.can_state = 2, s.esc_state = kZmodemState));
-  if (s.services->start_zmodem_receive) s.services->start_zmodem_receive();
+  if (result.held.empty()) return hp_display_char(c, s, b);
+  for (const char held : result.held) hp_display_char(c, s, static_cast<uint8_t>(held));
 }
 
 void ground(TerminalContext& c, HpState& s, uint8_t b) {
@@ -308,7 +309,7 @@ void ground(TerminalContext& c, HpState& s, uint8_t b) {
       return;
     case kSo: s.shift_out = 1; return;
     case kSi: s.shift_out = 0; return;
-    case kCan: s.esc_state = kZmodemState, s.can_state = 0; return;
+    case kCan: s.esc_state = kZmodemState, s.zmodem_start.reset(); return;
     case kEsc: s.esc_state = kEscapeState; return;
     default:
       if (b >= 32 && b != kDel) hp_display_char(c, s, b);
