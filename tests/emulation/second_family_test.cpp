@@ -16,7 +16,7 @@
 #include "terminal/emulation/sequence_table.h"
 #include "terminal/screen/screen_ops.h"
 #include "terminal/screen/screen_verbs.h"
-#include "tests/emulation/emulation_harness.h"
+#include "tests/support/emulation_harness.h"
 
 namespace kivra::testing {
 namespace {
