@@ -76,15 +76,14 @@ struct VerbPolicy {
 class CursorCoordinate {
  public:
   explicit constexpr CursorCoordinate(int32_t last) : last_(last) {}
+  // A copy takes the bound along, so a copied context keeps its cursor and its row width together.
   constexpr CursorCoordinate(const CursorCoordinate&) = default;
+  constexpr CursorCoordinate& operator=(const CursorCoordinate&) = default;
   constexpr operator int32_t() const { return value_; }
   constexpr CursorCoordinate& operator=(int32_t value) {
     value_ = value < 1 ? 1 : value > last_ ? last_ : value;
     return *this;
   }
-  // Another coordinate gives its value only: each keeps its own bound.
-  constexpr CursorCoordinate& operator=(const CursorCoordinate& other) { return *this = other.value_; }
-  constexpr int32_t last() const { return last_; }
 
  private:
   friend struct TerminalContext;
