@@ -21,7 +21,7 @@
 #include <span>
 
 #include "common/session_settings.h"
-#include "fuzz/input_source.h"
+#include "fuzz/family_fuzz.h"
 #include "terminal/emulation/dg_family.h"
 #include "terminal/emulation/framework.h"
 #include "terminal/screen/terminal_context.h"
@@ -29,7 +29,6 @@
 namespace {
 
 using namespace kivra;
-using fuzzing::InputSource;
 using fuzzing::kChunks;
 
 constexpr int kCancelPairs = 160;
@@ -44,8 +43,7 @@ void check(bool ok, int line = __builtin_LINE()) {
 void check_invariants(const TerminalContext& context, const DgState& s) {
   check(context.columns == kDgResetColumns || context.columns == kDgNarrowColumns || context.columns == kDgWideColumns);
   check(context.row_bytes == context.columns * 2);
-  check(context.cursor_row >= 1 && context.cursor_row <= kPageRows);
-  check(context.cursor_col >= 1 && context.cursor_col <= context.columns);
+  check(fuzzing::cursor_on_page(context));
   check(s.h_offset >= 0 && s.h_offset <= kDgVirtualColumns - context.columns);
   check(s.col >= 1 && s.col <= kDgVirtualColumns);
   check(s.row >= s.window_top && s.row <= s.window_bottom);
@@ -83,16 +81,6 @@ Terminal& terminal_for(uint32_t type, bool strip) {
   return t;
 }
 
-void drain(Terminal& t) {
-  const auto& s = dynamic_cast<DataGeneralFamily&>(*t.hooks).state();
-  for (;;) {
-    const bool more = t.hooks->process_host_input(*t.context);
-    check_invariants(*t.context, s);
-    now_ms += clock_step;
-    if (!more) return;
-  }
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -103,20 +91,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   t.context = std::make_unique<TerminalContext>(*t.made);
   t.hooks = install_hooks(*t.context, quiet_services());
   check(t.hooks != nullptr);
-  InputSource source;
-  source.chunk = kChunks[options >> 5];
-  t.context->receive_source = &source;
-  source.bytes = std::span(data + 1, size - 1);
-  drain(t);
+  const auto& s = dynamic_cast<DataGeneralFamily&>(*t.hooks).state();
   static constexpr std::array<uint8_t, 2> kCancel = {'\r', 25};
-  for (int i = 0; i < kCancelPairs && !t.hooks->in_ground(*t.context); ++i) {
-    source.bytes = kCancel;
-    drain(t);
-  }
-  t.context->receive_source = nullptr;
-  check(t.hooks->in_ground(*t.context));
-  const auto bytes = static_cast<size_t>(kMemoryRows - kPageRows) * kRowCells * sizeof(Cell);
-  check(std::memcmp(t.context->buffer_row(kPageRows), t.made->buffer_row(kPageRows), bytes) == 0);
+  const fuzzing::FamilyInput input{std::span(data + 1, size - 1), kChunks[options >> 5], kCancel, kCancelPairs};
+  check(fuzzing::feed_until_ground(*t.context, *t.hooks, input, [&s](const TerminalContext& c) {
+    check_invariants(c, s);
+    now_ms += clock_step;
+  }));
+  check(fuzzing::memory_past_page_untouched(*t.context, *t.made));
   t.hooks.reset();
   return 0;
 }

@@ -19,14 +19,13 @@
 #include <span>
 
 #include "common/session_settings.h"
-#include "fuzz/input_source.h"
+#include "fuzz/family_fuzz.h"
 #include "terminal/emulation/framework.h"
 #include "terminal/screen/terminal_context.h"
 
 namespace {
 
 using namespace kivra;
-using fuzzing::InputSource;
 using fuzzing::kChunks;
 
 constexpr uint32_t kTypeHp = 4;
@@ -67,17 +66,8 @@ Terminal& terminal_for(uint8_t options) {
 void check_invariants(const TerminalContext& context, bool memory_72) {
   const int memory_rows = memory_72 ? kMemoryRows : kPageRows;
   check(context.columns == 80);
-  check(context.cursor_row >= 1 && context.cursor_row <= kPageRows);
-  check(context.cursor_col >= 1 && context.cursor_col <= 80);
+  check(fuzzing::cursor_on_page(context));
   check(context.page_offset >= 0 && context.page_offset <= memory_rows - kPageRows);
-}
-
-void drain(Terminal& t, bool memory_72) {
-  for (;;) {
-    const bool more = t.hooks->process_host_input(*t.context);
-    check_invariants(*t.context, memory_72);
-    if (!more) return;
-  }
 }
 
 }  // namespace
@@ -90,21 +80,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   t.context = std::make_unique<TerminalContext>(*t.made);
   t.hooks = install_hooks(*t.context, quiet_services());
   check(t.hooks != nullptr);
-  InputSource source;
-  source.chunk = kChunks[options >> 5];
-  t.context->receive_source = &source;
-  source.bytes = std::span(data + 1, size - 1);
-  drain(t, memory_72);
   static const std::array<uint8_t, 2> kCancel = {'\r', '\r'};
-  for (int i = 0; i < kCancelBytes / 2 && !t.hooks->in_ground(*t.context); ++i) {
-    source.bytes = kCancel;
-    drain(t, memory_72);
-  }
-  t.context->receive_source = nullptr;
-  check(t.hooks->in_ground(*t.context));
-  if (!memory_72) {
-    const auto bytes = static_cast<size_t>(kMemoryRows - kPageRows) * kRowCells * sizeof(Cell);
-    check(std::memcmp(t.context->buffer_row(kPageRows), t.made->buffer_row(kPageRows), bytes) == 0);
-  }
+  const fuzzing::FamilyInput input{std::span(data + 1, size - 1), kChunks[options >> 5], kCancel, kCancelBytes / 2};
+  check(fuzzing::feed_until_ground(*t.context, *t.hooks, input,
+                                   [memory_72](const TerminalContext& c) { check_invariants(c, memory_72); }));
+  if (!memory_72) check(fuzzing::memory_past_page_untouched(*t.context, *t.made));
   return 0;
 }

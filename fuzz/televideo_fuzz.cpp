@@ -28,7 +28,7 @@
 #include <span>
 
 #include "common/session_settings.h"
-#include "fuzz/input_source.h"
+#include "fuzz/family_fuzz.h"
 #include "terminal/emulation/framework.h"
 #include "terminal/emulation/televideo_group.h"
 #include "terminal/session/terminal_session.h"
@@ -37,7 +37,6 @@
 namespace {
 
 using namespace kivra;
-using fuzzing::InputSource;
 using fuzzing::kChunks;
 
 constexpr uint32_t kEmulationTypes = 16;
@@ -50,15 +49,7 @@ void check(bool ok) {
 
 void check_invariants(const TerminalContext& context) {
   check(context.columns == 80 || context.columns == kRowCells);
-  check(context.cursor_row >= 1 && context.cursor_row <= kPageRows);
-  check(context.cursor_col >= 1 && context.cursor_col <= context.columns);
-}
-
-// One comparison of the whole area: a cell-by-cell loop would cost more than the parsing, as
-// every comparison in it is traced for coverage.
-void check_untouched_memory(const TerminalContext& context, const TerminalContext& made) {
-  const auto bytes = static_cast<size_t>(kMemoryRows - kPageRows) * kRowCells * sizeof(Cell);
-  check(std::memcmp(context.buffer_row(kPageRows), made.buffer_row(kPageRows), bytes) == 0);
+  check(fuzzing::cursor_on_page(context));
 }
 
 // One emulation type with one option set, made once.
@@ -127,15 +118,6 @@ Terminal& terminal_for(uint32_t type, uint8_t options) {
   return t;
 }
 
-// Drains the source through the hooks, checking after every turn.
-void drain(Terminal& t) {
-  for (;;) {
-    const bool more = t.session->hooks()->process_host_input(t.session->context());
-    check_invariants(t.session->context());
-    if (!more) return;
-  }
-}
-
 void run(uint32_t type, uint8_t options, std::span<const uint8_t> input) {
   Terminal& t = terminal_for(type, options & kOptionBits);
   if (!t.has_hooks || !is_televideo_group(t.made->emulation_family)) return;
@@ -144,20 +126,12 @@ void run(uint32_t type, uint8_t options, std::span<const uint8_t> input) {
   seen = {};
   t.session->reinstall_hooks(quiet_services());
   EmulationHooks& hooks = *t.session->hooks();
-  InputSource source;
-  source.chunk = kChunks[options >> 5];
-  context.receive_source = &source;
-  source.bytes = input;
-  drain(t);
-  // The cancel pairs, until the parser is in ground state (at most kCancelPairs of them).
+  // Then the cancel pairs, until the parser is in ground state (at most kCancelPairs of them).
   static constexpr std::array<uint8_t, 2> kCancel = {'\r', 25};
-  for (int i = 0; i < kCancelPairs && !hooks.in_ground(context); ++i) {
-    source.bytes = kCancel;
-    drain(t);
-  }
-  context.receive_source = nullptr;
-  check(hooks.in_ground(context));
-  check_untouched_memory(context, *t.made);
+  check(fuzzing::feed_until_ground(context, hooks, {input, kChunks[options >> 5], kCancel, kCancelPairs}, check_invariants));
+  // One comparison of the whole area: a cell-by-cell loop would cost more than the parsing, as
+  // every comparison in it is traced for coverage.
+  check(fuzzing::memory_past_page_untouched(context, *t.made));
   check_group_buffers(hooks);
   const size_t received = input.size() + 2 * kCancelPairs;
   check(seen.sent <= received * kMostPerByte && seen.printed <= received * kMostPerByte);

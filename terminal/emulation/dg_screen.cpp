@@ -77,8 +77,7 @@ void flush(TerminalContext& context, DgState& s) {
     verbs::redraw_rows(context, s.dirty_top, s.dirty_bottom);
     s.dirty_top = s.dirty_bottom = 0;
   }
-  context.cursor_row = clamp_row(s.row);
-  context.cursor_col = std::clamp(s.col - s.h_offset, 1, width);
+  context.set_cursor(s.row, s.col - s.h_offset);
 }
 
 void set_offset(TerminalContext& context, DgState& s, int offset) {
@@ -253,8 +252,7 @@ void select_window_of_row(DgState& s, int row) {
 }
 
 void set_columns(TerminalContext& context, DgState& s, int columns) {
-  context.columns = columns;
-  context.row_bytes = columns * 2;
+  context.set_columns(columns);
   for (int& offset : s.window_offsets) offset = std::min(offset, max_offset(context));
   s.h_offset = std::min(s.h_offset, max_offset(context));
   for (int r = 1; r <= kDgRows; ++r) {

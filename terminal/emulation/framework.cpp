@@ -64,8 +64,7 @@ std::unique_ptr<EmulationHooks> install_hooks(TerminalContext& context, Emulatio
   HooksFactory factory = family < kHooksOfFamily.size() ? kHooksOfFamily[family] : nullptr;
   std::unique_ptr<EmulationHooks> owner = factory != nullptr ? factory(context, std::move(services)) : nullptr;
   context.hooks = owner.get();
-  apply_column_mode(context);
-  context.cursor_col = std::min(context.cursor_col, context.columns);
+  apply_column_mode(context);  // the cursor column stays inside the row
   return owner;
 }
 

@@ -13,6 +13,7 @@
 #include <memory>
 #include <string>
 
+#include "common/zmodem_start.h"
 #include "terminal/emulation/framework.h"
 #include "terminal/emulation/sequence_table.h"
 #include "terminal/screen/terminal_context.h"
@@ -67,6 +68,10 @@ using HpRow = TableRow<HpState, uint8_t>;
 using HpSequence = TableSequence<HpState, uint8_t>;
 
 // Where the byte-by-byte reading of a parameterised sequence stands.
+// Where the parser is: on text, after ESC, after ESC & or ESC *, collecting the parameters
+// of a sequence (the letter after ESC & and what follows), or after a CAN.
+enum class HpEscState : uint8_t { Ground, Escape, Introducer, Collect, Zmodem };
+
 enum class HpPhase : uint8_t {
   Parameters,  // numbers and letters
   StrapValue,  // ESC & k / ESC & s: the digit of a pair
@@ -82,9 +87,9 @@ struct HpState {
   const EmulationServices* services = nullptr;
 
   // Parser.
-  uint8_t esc_state = 0;  // 0 ground, 1 ESC, 2 introducer, 3 letter after ESC &, 6 ZMODEM start
+  HpEscState esc_state = HpEscState::Ground;
   uint8_t introducer = 0;
-  uint8_t can_state = 0, can_first = 0;
+  ZmodemStart zmodem_start;  // the bytes after a CAN
   SequenceCollector<HpRow, 4, 1> collect;
   HpPhase phase = HpPhase::Parameters;
   HpNumber number;
@@ -217,7 +222,7 @@ class HpFamily final : public EmulationHooks {
   void process_key(TerminalContext& context, int vk, int ch, bool shift, bool ctrl, bool alt, bool ctrl_alt) override;
   void display_char(TerminalContext& context, uint8_t ch) override { hp_display_char(context, state_, ch); }
   void keyboard_char(TerminalContext& context, int ch) override;
-  bool in_ground(const TerminalContext&) const override { return state_.esc_state == 0; }
+  bool in_ground(const TerminalContext&) const override { return state_.esc_state == HpEscState::Ground; }
   const SequenceLog& sequence_log() const override { return state_.log; }
   // The HP menu's Keys and Mode commands (301..325) and the soft-key items (401..408).
   void menu_command(TerminalContext& context, int command, bool shift, bool ctrl);

@@ -108,7 +108,7 @@ void insert_blank(TerminalContext& c, HpState& s) {
 
 void set_cursor_memory_row(TerminalContext& c, HpState& s, int m, bool to_bottom) {
   if (window_row(c, m) == 0) hp_set_page_offset(c, s, to_bottom ? m - kPageRows : m - 1);
-  c.cursor_row = std::clamp(m - c.page_offset, 1, kPageRows);
+  c.cursor_row = m - c.page_offset;
 }
 
 }  // namespace
@@ -141,20 +141,20 @@ void hp_display_char(TerminalContext& context, HpState& state, uint8_t ch) {
   if (context.insert_mode != 0) insert_blank(context, state);
   if (state.shift_out != 0 && ch >= 33 && ch <= 126) ch = kLineDrawing[static_cast<size_t>(ch - 33)];
   Cell* row = hp_memory_row(context, state, hp_cursor_memory_row(context));
-  const int col = std::clamp(context.cursor_col, 1, kHpColumns);
+  const int col = context.cursor_col;
   if (row != nullptr) {
     row[col - 1].ch = ch;
     draw_screen_cell(context, context.cursor_row, col);
   }
   copy_out(state, ch);
-  context.cursor_col = col + 1;
-  if (context.cursor_col > state.right_margin || context.cursor_col > kHpColumns) {
-    if (state.inhibit_wrap == 0) {
-      hp_carriage_return(context, state);
-      hp_line_feed(context, state);
-    } else {
-      context.cursor_col = std::min(state.right_margin, kHpColumns);
-    }
+  const int next = col + 1;
+  if (next <= state.right_margin && next <= kHpColumns) {
+    context.cursor_col = next;
+  } else if (state.inhibit_wrap == 0) {
+    hp_carriage_return(context, state);
+    hp_line_feed(context, state);
+  } else {
+    context.cursor_col = std::min(state.right_margin, kHpColumns);
   }
 }
 
@@ -191,7 +191,7 @@ void hp_carriage_return(TerminalContext& context, HpState& state) {
 void hp_line_feed(TerminalContext& context, HpState& state) {
   context.cursor_moved = kCursorMoved;
   if (context.cursor_row < kPageRows) {
-    ++context.cursor_row;
+    context.cursor_row = context.cursor_row + 1;
   } else if (state.memory_72 != 0 && context.page_offset < kHpMaxPageOffset) {
     hp_set_page_offset(context, state, context.page_offset + 1);
   } else if (state.format_mode == 0) {
@@ -291,7 +291,7 @@ void hp_back_tab(TerminalContext& context, HpState& state) {
   }
   const int target = last_stop_at_or_left_of(state.right_margin);
   if (context.cursor_row > 1) {
-    --context.cursor_row;
+    context.cursor_row = context.cursor_row - 1;
   } else if (context.page_offset > 0) {
     hp_set_page_offset(context, state, context.page_offset - 1);
   } else {
@@ -468,7 +468,7 @@ void hp_address(TerminalContext& context, HpState& state) {
   const int64_t base = state.row.sign != 0 ? hp_cursor_memory_row(context) : 0;
   const int m = static_cast<int>(std::clamp<int64_t>(base + offset, 1, state.memory_rows));
   if (window_row(context, m) == 0) hp_set_page_offset(context, state, m <= kPageRows ? 0 : m <= 2 * kPageRows ? kPageRows : kHpMaxPageOffset);
-  context.cursor_row = std::clamp(m - context.page_offset, 1, kPageRows);
+  context.cursor_row = m - context.page_offset;
 }
 
 }  // namespace kivra

@@ -14,7 +14,6 @@ namespace {
 constexpr uint8_t kEnq = 5, kAck = 6, kBel = 7, kBs = 8, kHt = 9, kLf = 10, kCr = 13, kSo = 14, kSi = 15;
 constexpr uint8_t kCan = 24, kEsc = 27, kDel = 127;
 constexpr int kFormsColumn = 41;
-constexpr uint8_t kEscapeState = 1, kIntroducerState = 2, kCollectState = 3, kZmodemState = 6;
 
 using F = Follows<HpState>;
 using Command = HpRow::Command;
@@ -247,8 +246,8 @@ constexpr std::array kEscapes = {
     HpRow{'@', 1, F::nothing(), nullptr, "ESC @ delay"},
     HpRow{'A', 1, F::nothing(), HP_DO(c.cursor_row = c.cursor_row > 1 ? c.cursor_row - 1 : kPageRows; c.cursor_moved = kCursorMoved), "ESC A up"},
     HpRow{'B', 1, F::nothing(), HP_DO(c.cursor_row = c.cursor_row < kPageRows ? c.cursor_row + 1 : 1; c.cursor_moved = kCursorMoved), "ESC B down"},
-    HpRow{'C', 1, F::nothing(), HP_DO(if (++c.cursor_col > kHpColumns) { c.cursor_col = 1; c.cursor_row = c.cursor_row % kPageRows + 1; } c.cursor_moved = kCursorMoved), "ESC C right"},
-    HpRow{'D', 1, F::nothing(), HP_DO(if (--c.cursor_col < 1) { c.cursor_col = kHpColumns; c.cursor_row = c.cursor_row > 1 ? c.cursor_row - 1 : kPageRows; } c.cursor_moved = kCursorMoved), "ESC D left"},
+    HpRow{'C', 1, F::nothing(), HP_DO(if (c.cursor_col < kHpColumns) c.cursor_col = c.cursor_col + 1; else c.set_cursor(c.cursor_row % kPageRows + 1, 1); c.cursor_moved = kCursorMoved), "ESC C right"},
+    HpRow{'D', 1, F::nothing(), HP_DO(if (c.cursor_col > 1) c.cursor_col = c.cursor_col - 1; else c.set_cursor(c.cursor_row > 1 ? c.cursor_row - 1 : kPageRows, kHpColumns); c.cursor_moved = kCursorMoved), "ESC D left"},
     HpRow{'E', 1, F::nothing(), HP_DO(hp_hard_reset(c, s)), "ESC E hard reset"},
     HpRow{'F', 1, F::nothing(), HP_DO(hp_home_down(c, s)), "ESC F home down"},
     HpRow{'G', 1, F::nothing(), HP_DO(c.cursor_col = s.left_margin; c.cursor_moved = kCursorMoved), "ESC G to left margin"},
@@ -280,26 +279,27 @@ constexpr std::array kEscapes = {
 };
 #undef HP_DO
 
+// The bytes after a CAN go through the ZMODEM start rule. A first byte that is not part of a
+// start is shown; a byte that breaks it later shows the held bytes and is itself dropped.
 void zmodem_step(TerminalContext& c, HpState& s, uint8_t b) {
-  s.esc_state = 0;
-  if (s.can_state == 0) {
-    if (b == 'B' || b == '0') return void((s.can_first = b, s.can_state = 1, s.esc_state = kZmodemState));
-    return hp_display_char(c, s, b);
+  s.esc_state = HpEscState::Ground;
+  const ZmodemStart::Result result = s.zmodem_start.take(b);
+  switch (result.step) {
+    case ZmodemStart::Step::Held: s.esc_state = HpEscState::Zmodem; return;
+    case ZmodemStart::Step::Started:
+      if (s.services->start_zmodem_receive) s.services->start_zmodem_receive();
+      return;
+    case ZmodemStart::Step::Broken: break;
   }
-  if (b != '0') {
-    hp_display_char(c, s, s.can_first);
-    if (s.can_state == 2) hp_display_char(c, s, '0');
-    return;
-  }
-  if (s.can_state == 1) return void((s.can_state = 2, s.esc_state = kZmodemState));
-  if (s.services->start_zmodem_receive) s.services->start_zmodem_receive();
+  if (result.held.empty()) return hp_display_char(c, s, b);
+  for (const char held : result.held) hp_display_char(c, s, static_cast<uint8_t>(held));
 }
 
 void ground(TerminalContext& c, HpState& s, uint8_t b) {
   switch (b) {
     case kEnq: if (c.ack_mode != 0) send_byte_to_host(*s.services, kAck); return;
     case kBel: return beep(s);
-    case kBs: if (c.cursor_col > s.left_margin) --c.cursor_col, c.cursor_moved = kCursorMoved; return;
+    case kBs: if (c.cursor_col > s.left_margin) c.cursor_col = c.cursor_col - 1, c.cursor_moved = kCursorMoved; return;
     case kHt: return hp_tab(c, s);
     case kLf: return hp_line_feed(c, s);
     case kCr:
@@ -308,8 +308,8 @@ void ground(TerminalContext& c, HpState& s, uint8_t b) {
       return;
     case kSo: s.shift_out = 1; return;
     case kSi: s.shift_out = 0; return;
-    case kCan: s.esc_state = kZmodemState, s.can_state = 0; return;
-    case kEsc: s.esc_state = kEscapeState; return;
+    case kCan: s.esc_state = HpEscState::Zmodem, s.zmodem_start.reset(); return;
+    case kEsc: s.esc_state = HpEscState::Escape; return;
     default:
       if (b >= 32 && b != kDel) hp_display_char(c, s, b);
   }
@@ -318,14 +318,14 @@ void ground(TerminalContext& c, HpState& s, uint8_t b) {
 void unknown(HpState& s, uint8_t introducer, uint8_t b) {
   ++s.log.unknown_count;
   s.log.last_unknown = {introducer, b};
-  s.esc_state = 0;
+  s.esc_state = HpEscState::Ground;
 }
 
 void start_row(HpState& s, const HpRow& row) {
   s.collect.reset();
   s.collect.row = &row;
   begin_parameters(s);
-  s.esc_state = kCollectState;
+  s.esc_state = HpEscState::Collect;
 }
 
 }  // namespace
@@ -363,45 +363,45 @@ void HpFamily::feed(TerminalContext& c, uint8_t b) {
   static const RowIndex<HpRow, 1> escapes(kEscapes);
   static const RowIndex<HpRow, 1> ampersand(kAmpersand);
   const int64_t now = batch_ms_;
-  const bool data_phase = s.esc_state == kCollectState &&
+  const bool data_phase = s.esc_state == HpEscState::Collect &&
                           (s.phase == HpPhase::Label || s.phase == HpPhase::KeyString || s.phase == HpPhase::PrintBytes ||
                            s.phase == HpPhase::MessageText);
-  if (s.esc_state == kCollectState && s.collect.row->follow.timed && now - s.last_byte_ms > kWaitByteTimeoutMs) {
+  if (s.esc_state == HpEscState::Collect && s.collect.row->follow.timed && now - s.last_byte_ms > kWaitByteTimeoutMs) {
     ++s.log.abandoned_count;  // the host broke off: drop the sequence, take the byte afresh
-    s.esc_state = 0;
+    s.esc_state = HpEscState::Ground;
   }
   s.last_byte_ms = now;
-  if (s.esc_state == 0 && s.print_mode == 2) {
+  if (s.esc_state == HpEscState::Ground && s.print_mode == 2) {
     if (b == kEnq) return void(c.ack_mode != 0 ? send_byte_to_host(services_, kAck) : void());
     if (b != kDel) hp_transparent_print(c, s, b);
     return;
   }
   if (b == 0 && !data_phase) return;
-  if (s.esc_state == 0) return ground(c, s, b);
+  if (s.esc_state == HpEscState::Ground) return ground(c, s, b);
   if (b == kEnq && !data_phase) return void(c.ack_mode != 0 ? send_byte_to_host(services_, kAck) : void());
   switch (s.esc_state) {
-    case kEscapeState:
+    case HpEscState::Escape:
       if (b == kEsc) return;
-      if (b == '&' || b == '*') return void((s.introducer = b, s.esc_state = kIntroducerState));
+      if (b == '&' || b == '*') return void((s.introducer = b, s.esc_state = HpEscState::Introducer));
       if (const HpRow* row = escapes.lookup(b, uint8_t{1})) {
-        s.esc_state = 0;
+        s.esc_state = HpEscState::Ground;
         if (row->command != nullptr) row->command(c, s, HpSequence{*row, {}});
         return;
       }
       return unknown(s, 0, b);
-    case kIntroducerState:
+    case HpEscState::Introducer:
       if (s.introducer == '*') return b == 's' ? start_row(s, kIdentify) : unknown(s, '*', b);
       if (const HpRow* row = ampersand.lookup(b, uint8_t{1})) {
         s.introducer = b;
         return start_row(s, *row);
       }
       return unknown(s, '&', b);
-    case kZmodemState:
+    case HpEscState::Zmodem:
       return zmodem_step(c, s, b);
     default: {
       if (collect_step(c, s, s.collect, b, s.log.clamped_count) == StepResult::More) return;
       const HpRow& row = *s.collect.row;
-      s.esc_state = 0;
+      s.esc_state = HpEscState::Ground;
       if (row.command != nullptr) row.command(c, s, HpSequence{row, s.collect.kept()});
     }
   }
@@ -413,13 +413,13 @@ size_t HpFamily::sequence_run(TerminalContext& context, std::span<const uint8_t>
   HpState& s = state_;
   if (s.collect.row->follow.timed && batch_ms_ - s.last_byte_ms > kWaitByteTimeoutMs) return 0;
   size_t n = 0;
-  while (n < bytes.size() && s.esc_state == kCollectState) {
+  while (n < bytes.size() && s.esc_state == HpEscState::Collect) {
     const uint8_t b = bytes[n] & mask;
     if (b < 32 || b > 126) break;
     ++n;
     if (collect_step(context, s, s.collect, b, s.log.clamped_count) == StepResult::More) continue;
     const HpRow& row = *s.collect.row;
-    s.esc_state = 0;
+    s.esc_state = HpEscState::Ground;
     if (row.command != nullptr) row.command(context, s, HpSequence{row, s.collect.kept()});
   }
   if (n > 0) s.last_byte_ms = batch_ms_;
@@ -436,7 +436,7 @@ bool HpFamily::process_host_input(TerminalContext& context) {
     waiting = waiting.first(std::min(waiting.size(), budget));
     const uint8_t mask = rx_mask(context);
     while (!waiting.empty()) {
-      if (!watched && state_.esc_state == kCollectState) {
+      if (!watched && state_.esc_state == HpEscState::Collect) {
         if (const size_t run = sequence_run(context, waiting, mask); run > 0) {
           rx_consume(context, run);
           budget -= run;
@@ -444,7 +444,7 @@ bool HpFamily::process_host_input(TerminalContext& context) {
           continue;
         }
       }
-      if (!watched && state_.esc_state == 0) {
+      if (!watched && state_.esc_state == HpEscState::Ground) {
         if (const size_t run = hp_write_run(context, state_, waiting, mask); run > 0) {
           rx_consume(context, run);
           budget -= run;

@@ -42,16 +42,18 @@ int walk_field(TerminalContext& context, const TelevideoState& state, int row, i
 }
 
 void advance_after_write(TerminalContext& context, TelevideoState& state) {
-  if (++context.cursor_col <= last_column(context)) return;
-  if (context.auto_wrap == 0) {
-    context.cursor_col = last_column(context);
+  if (context.cursor_col < last_column(context)) {
+    context.cursor_col = context.cursor_col + 1;
     return;
   }
+  if (context.auto_wrap == 0) return;  // it stays on the last column
   context.cursor_col = 1;
   copy_out(state, kCr);
   copy_out(state, kLf);
-  if (++context.cursor_row <= kPageRows) return;
-  context.cursor_row = kPageRows;
+  if (context.cursor_row < kPageRows) {
+    context.cursor_row = context.cursor_row + 1;
+    return;
+  }
   if (context.scroll_mode != 0) {
     scroll_page_up(context);
   } else {
@@ -61,8 +63,6 @@ void advance_after_write(TerminalContext& context, TelevideoState& state) {
 
 // Writes ch at the cursor without the graphics mapping.
 void write_char(TerminalContext& context, TelevideoState& state, uint8_t ch) {
-  context.cursor_row = std::clamp(int{context.cursor_row}, 1, kPageRows);
-  context.cursor_col = std::clamp(int{context.cursor_col}, 1, last_column(context));
   context.cursor_moved = kCursorMoved;
   int row = context.cursor_row;
   int column = context.cursor_col;
@@ -116,8 +116,6 @@ void display(TerminalContext& context, TelevideoState& state, uint8_t ch) {
 
 size_t write_run(TerminalContext& context, TelevideoState& state, std::span<const uint8_t> bytes, uint8_t mask) {
   if (!plain_writes(context, state)) return 0;
-  context.cursor_row = std::clamp(int{context.cursor_row}, 1, kPageRows);
-  context.cursor_col = std::clamp(int{context.cursor_col}, 1, last_column(context));
   const int row = context.cursor_row;
   const int column = context.cursor_col;
   const size_t room = std::min(bytes.size(), static_cast<size_t>(last_column(context) - column + 1));
@@ -153,8 +151,6 @@ void display_glyph(TerminalContext& context, TelevideoState& state, uint8_t ch) 
 }
 
 void embedded_attribute(TerminalContext& context, TelevideoState& state, uint8_t code) {
-  context.cursor_row = std::clamp(int{context.cursor_row}, 1, kPageRows);
-  context.cursor_col = std::clamp(int{context.cursor_col}, 1, last_column(context));
   int row = context.cursor_row;
   int column = context.cursor_col;
   context.cell_at(row, column).attr = 0;

@@ -14,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+#include "common/zmodem_start.h"
 #include "terminal/emulation/framework.h"
 #include "terminal/emulation/sequence_table.h"
 #include "terminal/screen/emulation_hooks.h"
@@ -99,8 +100,7 @@ struct TelevideoState {
   EscState esc_state = EscState::Ground;
   bool tilde_pending = false;
   bool graphics_mode = false;
-  uint8_t can_state = 0;  // 0, 1, 2: the CAN sequence
-  uint8_t can_first = 0;
+  ZmodemStart zmodem_start;  // the bytes after a CAN
   bool status_saved = false;
   uint8_t csi_pending_row = 255;  // 255 = none
   uint8_t local_echo_saved = 0;

@@ -60,7 +60,7 @@ bool overdue(const TelevideoState& state) {
 
 void abandon(TelevideoState& state) {
   state.esc_state = EscState::Ground;
-  state.can_state = 0;
+  state.zmodem_start.reset();
   state.collect.row = nullptr;
   ++state.log.abandoned_count;
 }

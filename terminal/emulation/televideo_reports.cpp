@@ -36,15 +36,13 @@ void send(S& s, std::span<const uint8_t> bytes) { send_to_host(s.services, bytes
 void send(S& s, uint8_t byte) { send_byte_to_host(s.services, byte); }
 
 int last_column(const C& c) { return std::clamp(int{c.columns}, 1, kRowCells); }
-int cursor_row(const C& c) { return std::clamp(int{c.cursor_row}, 1, kPageRows); }
-int cursor_column(const C& c) { return std::clamp(int{c.cursor_col}, 1, last_column(c)); }
 
 // ---- Cursor and terminal reports --------------------------------------------------------
 
 // Row + 31, then the column + 31, or "~" and column - 80 beyond column 80; then CR.
 void send_cursor(C& c, S& s) {
-  send(s, static_cast<uint8_t>(cursor_row(c) + 31));
-  const int column = cursor_column(c);
+  send(s, static_cast<uint8_t>(c.cursor_row + 31));
+  const int column = c.cursor_col;
   if (column <= 80) {
     send(s, static_cast<uint8_t>(column + 31));
   } else {
@@ -108,13 +106,13 @@ void next_row_locally(C& c, S& s) {
 }
 
 void send_line(C& c, S& s, Mode mode) {
-  send_stretch(c, s, cursor_row(c), 1, cursor_column(c), mode);
+  send_stretch(c, s, c.cursor_row, 1, c.cursor_col, mode);
   send_terminator(c, s);
   next_row_locally(c, s);
 }
 
 void send_page(C& c, S& s, Mode mode) {
-  for (int row = 1; row < cursor_row(c); ++row) {
+  for (int row = 1; row < c.cursor_row; ++row) {
     send_stretch(c, s, row, 1, last_column(c), mode);
     send_separator(c, s);
   }
@@ -127,7 +125,7 @@ CellPosition clamped(const C& c, CellPosition at) {
 
 void send_marked_block(C& c, S& s, Mode mode) {
   CellPosition from = s.mark_start.row == 0 ? CellPosition{1, 1} : clamped(c, s.mark_start);
-  CellPosition to = s.mark_end.row == 0 ? CellPosition{cursor_row(c), cursor_column(c)} : clamped(c, s.mark_end);
+  CellPosition to = s.mark_end.row == 0 ? CellPosition{c.cursor_row, c.cursor_col} : clamped(c, s.mark_end);
   // Marks set in reverse order give the same block.
   if (to.row < from.row || (to.row == from.row && to.col < from.col)) std::swap(from, to);
   for (int row = from.row; row <= to.row; ++row) {
@@ -207,14 +205,14 @@ void r_cursor_report_with_page(C& c, S& s, const Q&) {
   send_cursor(c, s);
 }
 void r_cursor_report_hazeltine(C& c, S& s, const Q&) {
-  const int column = cursor_column(c);
+  const int column = c.cursor_col;
   const std::array<uint8_t, 3> reply = {static_cast<uint8_t>(column <= 31 ? column - 1 : column + 5),
-                                        static_cast<uint8_t>(cursor_row(c) - 1), kCr};
+                                        static_cast<uint8_t>(c.cursor_row - 1), kCr};
   send(s, reply);
 }
 void r_cursor_report_decimal(C& c, S& s, const Q&) {
-  send_decimal(s, cursor_row(c), 'R');
-  send_decimal(s, cursor_column(c), 'C');
+  send_decimal(s, c.cursor_row, 'R');
+  send_decimal(s, c.cursor_col, 'C');
 }
 void r_identify(C& c, S& s, const Q&) {
   if (member_of(c) == kT955) {
@@ -224,7 +222,7 @@ void r_identify(C& c, S& s, const Q&) {
   constexpr std::array<uint8_t, 6> kVersion = {'1', '.', '0', ',', '0', kCr};
   send(s, kVersion);
 }
-void r_char_at_cursor(C& c, S& s, const Q&) { send(s, c.cell_at(cursor_row(c), cursor_column(c)).ch); }
+void r_char_at_cursor(C& c, S& s, const Q&) { send(s, c.cell_at(c.cursor_row, c.cursor_col).ch); }
 
 void r_send_line_unprotected(C& c, S& s, const Q&) { send_line(c, s, Mode::Unprotected); }
 void r_send_line_all(C& c, S& s, const Q&) { send_line(c, s, Mode::All); }
@@ -337,8 +335,8 @@ void r_box(C& c, S&, const Q& q) {
   if (q.bytes.size() < 2) return;
   const int width = q.bytes[0] == '~' ? (q.bytes.size() < 3 ? -1 : q.bytes[1] + 49) : q.bytes[0] - 31;
   const int height = q.bytes.back();
-  const int top = cursor_row(c);
-  const int left = cursor_column(c);
+  const int top = c.cursor_row;
+  const int left = c.cursor_col;
   const int right = std::min(last_column(c), left + width);
   const int bottom = std::min(kPageRows, top + height - 31);
   if (width < 0 || right < left || bottom < top) return;

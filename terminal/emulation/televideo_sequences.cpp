@@ -141,36 +141,24 @@ void k_tilde(C& c, S& s, const Q&) {
   }
 }
 
-// CAN: "B" or "0", then "0", "0" starts a ZMODEM receive. Any other first byte is shown as a
-// character; a byte that breaks the sequence later shows the held bytes and is then handled.
+// CAN: the bytes after it go through the ZMODEM start rule. A first byte that is not part of a
+// start is shown as it is, control bytes too; a byte that breaks the start later shows the held
+// bytes and is then handled.
 StepResult can_step(C& c, S& s, uint8_t b) {
-  switch (s.can_state) {
-    case 0:
-      if (b == 'B' || b == '0') {
-        s.can_first = b;
-        s.can_state = 1;
-        return StepResult::More;
-      }
-      tvg::display(c, s, b);  // shown as it is, control bytes too
+  const ZmodemStart::Result result = s.zmodem_start.take(b);
+  switch (result.step) {
+    case ZmodemStart::Step::Held: return StepResult::More;
+    case ZmodemStart::Step::Started:
+      if (s.services.start_zmodem_receive) s.services.start_zmodem_receive();
       return StepResult::Done;
-    case 1:
-      if (b == '0') {
-        s.can_state = 2;
-        return StepResult::More;
-      }
-      s.can_state = 0;
-      tvg::display(c, s, s.can_first);
-      return StepResult::Reprocess;
-    default:
-      s.can_state = 0;
-      if (b == '0') {
-        if (s.services.start_zmodem_receive) s.services.start_zmodem_receive();
-        return StepResult::Done;
-      }
-      tvg::display(c, s, s.can_first);
-      tvg::display(c, s, '0');
-      return StepResult::Reprocess;
+    case ZmodemStart::Step::Broken: break;
   }
+  if (result.held.empty()) {
+    tvg::display(c, s, b);
+    return StepResult::Done;
+  }
+  for (const char held : result.held) tvg::display(c, s, static_cast<uint8_t>(held));
+  return StepResult::Reprocess;
 }
 
 constexpr std::array kControlRows = {
@@ -277,8 +265,8 @@ void e_fill(C& c, S&, const Q& q) { tvg::fill_screen(c, arg(q, 0)); }
 void e_clear_tabs(C& c, S&, const Q&) { clear_all_tab_stops(c); }
 void e_auto_wrap_off(C& c, S&, const Q&) { c.auto_wrap = 0; }
 void e_auto_wrap_on(C& c, S&, const Q&) { c.auto_wrap = 1; }
-void e_set_tab(C& c, S&, const Q&) { c.tab_stops[static_cast<size_t>(std::clamp(int{c.cursor_col}, 1, kRowCells))] = 1; }
-void e_clear_tab(C& c, S&, const Q&) { c.tab_stops[static_cast<size_t>(std::clamp(int{c.cursor_col}, 1, kRowCells))] = 0; }
+void e_set_tab(C& c, S&, const Q&) { c.tab_stops[static_cast<size_t>(int{c.cursor_col})] = 1; }
+void e_clear_tab(C& c, S&, const Q&) { c.tab_stops[static_cast<size_t>(int{c.cursor_col})] = 0; }
 void e_newline_on(C&, S& s, const Q&) { s.newline_on_cr = true; }
 void e_newline_off(C&, S& s, const Q&) { s.newline_on_cr = false; }
 void e_mark_start(C& c, S& s, const Q&) { s.mark_start = {c.cursor_row, c.cursor_col}; }

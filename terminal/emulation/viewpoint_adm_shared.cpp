@@ -102,31 +102,39 @@ void copy_out(const LineState& state, uint8_t byte) {
 
 void write_cell(TerminalContext& context, LineState& state, uint8_t ch) {
   const int last = width(context, state);
-  context.cursor_row = std::clamp(int{context.cursor_row}, 1, kPageRows);
-  context.cursor_col = std::clamp(int{context.cursor_col}, 1, last);
+  if (context.cursor_col > last) context.cursor_col = last;  // the family's row is narrower than the screen
   context.cell_at(context.cursor_row, context.cursor_col) = Cell{ch, state.attribute};
   draw_screen_cell(context, context.cursor_row, context.cursor_col);
   moved(context);
   copy_out(state, ch);
-  if (++context.cursor_col <= last) return;
+  if (context.cursor_col < last) {
+    context.cursor_col = context.cursor_col + 1;
+    return;
+  }
   context.cursor_col = 1;
   copy_out(state, kCr);
   copy_out(state, kLf);
-  if (++context.cursor_row <= kPageRows) return;
-  context.cursor_row = kPageRows;
+  if (context.cursor_row < kPageRows) {
+    context.cursor_row = context.cursor_row + 1;
+    return;
+  }
   if (context.scroll_mode != 0) verbs::scroll_page_up(context);
 }
 
 void cursor_left(TerminalContext& context, const LineState& state) {
-  if (--context.cursor_col < 1) {
-    context.cursor_col = width(context, state);
-    if (--context.cursor_row < 1) context.cursor_row = kPageRows;
+  if (context.cursor_col > 1) {
+    context.cursor_col = context.cursor_col - 1;
+  } else {
+    context.set_cursor(context.cursor_row > 1 ? context.cursor_row - 1 : kPageRows, width(context, state));
   }
   moved(context);
 }
 
 void cursor_right(TerminalContext& context, LineState& state) {
-  if (++context.cursor_col <= width(context, state)) return moved(context);
+  if (context.cursor_col < width(context, state)) {
+    context.cursor_col = context.cursor_col + 1;
+    return moved(context);
+  }
   if (context.auto_lf == 0) {
     context.cursor_col = width(context, state);
     return moved(context);
@@ -136,15 +144,16 @@ void cursor_right(TerminalContext& context, LineState& state) {
 }
 
 void cursor_up(TerminalContext& context) {
-  context.cursor_row = std::max(int{context.cursor_row} - 1, 1);
+  context.cursor_row = context.cursor_row - 1;
   moved(context);
 }
 
 void line_feed(TerminalContext& context, LineState& state) {
   copy_out(state, kLf);
-  if (++context.cursor_row > kPageRows) {
-    context.cursor_row = kPageRows;
-    if (context.scroll_mode != 0) verbs::scroll_page_up(context);
+  if (context.cursor_row < kPageRows) {
+    context.cursor_row = context.cursor_row + 1;
+  } else if (context.scroll_mode != 0) {
+    verbs::scroll_page_up(context);
   }
   moved(context);
 }
@@ -157,8 +166,7 @@ void carriage_return(TerminalContext& context, LineState& state) {
 }
 
 void cursor_home(TerminalContext& context) {
-  context.cursor_row = 1;
-  context.cursor_col = 1;
+  context.set_cursor(1, 1);
   moved(context);
 }
 

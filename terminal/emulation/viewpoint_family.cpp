@@ -119,8 +119,8 @@ void status_report(C& c, S& s, const Q&) {
   const uint8_t status = static_cast<uint8_t>(64 + (s.keyboard_locked != 0 ? 1 : 0) + (vp(s).graphics != 0 ? 2 : 0) +
                                               (s.print_log_on ? 12 : 0));
   const uint8_t line = static_cast<uint8_t>(64 + (c.line_term & 15) + (c.auto_lf != 0 ? 16 : 0) + (c.scroll_mode != 0 ? 32 : 0));
-  const int row = std::clamp(int{c.cursor_row}, 1, kPageRows);
-  const int column = std::clamp(int{c.cursor_col}, 1, kRowCells);
+  const int row = c.cursor_row;
+  const int column = c.cursor_col;
   const std::array<uint8_t, 10> report = {kStx, status, 'C', line, '{', '@', '@', static_cast<uint8_t>(row + 31),
                                           static_cast<uint8_t>(column + 31), c.cell_at(row, column).ch};
   send_to_host(s.services, report);
@@ -160,9 +160,8 @@ void conversation(C& c, S& s, const Q&) {
 void literal(C& c, S& s, const Q& q) { display(c, s, q.bytes[0]); }
 // ESC ` : or ; sets the width directly; the column mode and the font stay.
 void width_select(C& c, S&, const Q& q) {
-  if (q.bytes[0] == ':') c.columns = 80, c.row_bytes = 160;
-  if (q.bytes[0] == ';') c.columns = 132, c.row_bytes = 264;
-  c.cursor_col = std::min(c.cursor_col, c.columns);
+  if (q.bytes[0] == ':') c.set_columns(80);
+  if (q.bytes[0] == ';') c.set_columns(132);
 }
 
 constexpr Row kEscapes[] = {

@@ -73,8 +73,7 @@ void apply_session(TerminalContext& context, const SessionSettings& settings) {
   context.draw.remap_underline = (settings.ColorRemap & kRemapUnderline) != 0;
   apply_emulation(context, settings);
   context.rows = kScreenRows;
-  context.columns = context.wide_mode != 0 ? kRowCells : 80;
-  context.row_bytes = context.columns * 2;
+  context.set_columns(context.wide_mode != 0 ? kRowCells : 80);
   context.draw.font_size = settings.FontSize == 0 ? kDefaultFontSize : static_cast<int>(settings.FontSize);
   context.draw.font_size_previous = context.draw.font_size;
   apply_telnet(context, settings);

@@ -131,8 +131,7 @@ void scroll_down(TerminalContext& context, int row) {
 void apply_column_mode(TerminalContext& context) {
   flush_damage(context);
   context.rows = kScreenRows;
-  context.columns = context.wide_mode != 0 ? kRowCells : 80;
-  context.row_bytes = context.columns * 2;
+  context.set_columns(context.wide_mode != 0 ? kRowCells : 80);
   context.wide_mode_previous = context.wide_mode;
   DrawState& d = context.draw;
   d.screen_pixel_width = (context.columns + 1) * d.cell_width;

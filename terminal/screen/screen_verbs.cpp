@@ -1,8 +1,8 @@
 // The screen verbs every family shares: cursor movement, tab and back tab, erasing and
 // clearing, insert and delete of characters and lines, and the column mode, with protected
 // fields where the family has them (its VerbPolicy). Each changes the buffer and draws at
-// once through the screen operations. The cursor always stays on rows 1..24 and columns
-// 1..columns.
+// once through the screen operations. The context keeps the cursor on rows 1..24 and columns
+// 1..columns, so the verbs take it as it is.
 #include "terminal/screen/screen_verbs.h"
 
 #include <algorithm>
@@ -31,8 +31,7 @@ bool protected_at(const TerminalContext& context, int index) {
 }
 void place_at(TerminalContext& context, int index) {
   int width = last_column(context);
-  context.cursor_row = index / width + 1;
-  context.cursor_col = index % width + 1;
+  context.set_cursor(index / width + 1, index % width + 1);
   context.cursor_moved = kCursorMoved;
 }
 
@@ -56,11 +55,6 @@ void move_map_rows(TerminalContext& context, int first, int last, int dir) {
   }
 }
 
-void clamp_cursor(TerminalContext& context) {
-  context.cursor_row = std::clamp(int{context.cursor_row}, 1, kPageRows);
-  context.cursor_col = std::clamp(int{context.cursor_col}, 1, last_column(context));
-}
-
 void erase_cell(TerminalContext& context, int row, int column, uint8_t ch) {
   context.cell_at(row, column) = Cell{ch, 0};
   if (!protection_on(context)) set_protected(context, row, column, false);
@@ -77,7 +71,6 @@ void set_protected(TerminalContext& context, int row, int column, bool on) {
 }
 
 void settle_forward(TerminalContext& context) {
-  clamp_cursor(context);
   if (!protection_on(context) || !is_protected(context, context.cursor_row, context.cursor_col)) return;
   int total = cell_count(context);
   int start = linear(context, context.cursor_row, context.cursor_col);
@@ -88,7 +81,6 @@ void settle_forward(TerminalContext& context) {
 }
 
 void settle_backward(TerminalContext& context) {
-  clamp_cursor(context);
   if (!protection_on(context) || !is_protected(context, context.cursor_row, context.cursor_col)) return;
   int total = cell_count(context);
   int start = linear(context, context.cursor_row, context.cursor_col);
@@ -99,29 +91,29 @@ void settle_backward(TerminalContext& context) {
 }
 
 void move_cursor_to(TerminalContext& context, int row, int column) {
-  context.cursor_row = row;
-  context.cursor_col = column;
+  context.set_cursor(row, column);
   moved(context);
   settle_forward(context);
 }
 
 void cursor_left(TerminalContext& context) {
-  if (--context.cursor_col < 1) {
+  if (context.cursor_col > 1) {
+    context.cursor_col = context.cursor_col - 1;
+  } else {
     context.cursor_col = last_column(context);
-    if (--context.cursor_row < 1) context.cursor_row = kPageRows;
+    context.cursor_row = context.cursor_row > 1 ? context.cursor_row - 1 : kPageRows;
   }
   moved(context);
   settle_backward(context);
 }
 
 bool cursor_right(TerminalContext& context) {
-  if (++context.cursor_col > last_column(context)) {
-    if (context.auto_wrap != 0) {
-      context.cursor_col = 1;
-      line_feed(context);
-      return true;
-    }
-    context.cursor_col = last_column(context);
+  if (context.cursor_col < last_column(context)) {
+    context.cursor_col = context.cursor_col + 1;
+  } else if (context.auto_wrap != 0) {
+    context.cursor_col = 1;
+    line_feed(context);
+    return true;
   }
   moved(context);
   settle_forward(context);
@@ -129,13 +121,13 @@ bool cursor_right(TerminalContext& context) {
 }
 
 void cursor_up(TerminalContext& context) {
-  context.cursor_row = std::max(int{context.cursor_row} - 1, 1);
+  context.cursor_row = context.cursor_row - 1;
   moved(context);
   settle_backward(context);
 }
 
 void cursor_up_wrapping(TerminalContext& context) {
-  if (--context.cursor_row < 1) context.cursor_row = kPageRows;
+  context.cursor_row = context.cursor_row > 1 ? context.cursor_row - 1 : kPageRows;
   moved(context);
   settle_backward(context);
 }
@@ -144,7 +136,6 @@ void cursor_up_wrapping(TerminalContext& context) {
 // flags, row 24 is lost and row 1 comes in blank; the cursor stays where it is. Programs that
 // scroll backwards (a pager going back a line) rely on this.
 void reverse_line_feed(TerminalContext& context) {
-  clamp_cursor(context);
   if (context.cursor_row > 1) return cursor_up(context);
   scroll_down(context, 1);
   move_map_rows(context, 1, kPageRows, +1);
@@ -153,7 +144,7 @@ void reverse_line_feed(TerminalContext& context) {
 }
 
 void cursor_down(TerminalContext& context) {
-  context.cursor_row = std::min(int{context.cursor_row} + 1, kPageRows);
+  context.cursor_row = context.cursor_row + 1;
   moved(context);
   settle_forward(context);
 }
@@ -165,14 +156,12 @@ void carriage_return(TerminalContext& context) {
 }
 
 void line_feed(TerminalContext& context) {
-  if (++context.cursor_row > kPageRows) {
-    if (context.scroll_mode != 0) {
-      context.cursor_row = kPageRows;
-      scroll_page_up(context);
-    } else {
-      context.cursor_row = 1;
-      context.cursor_col = 1;
-    }
+  if (context.cursor_row < kPageRows) {
+    context.cursor_row = context.cursor_row + 1;
+  } else if (context.scroll_mode != 0) {
+    scroll_page_up(context);
+  } else {
+    context.set_cursor(1, 1);
   }
   moved(context);
   settle_forward(context);
@@ -181,7 +170,6 @@ void line_feed(TerminalContext& context) {
 void cursor_home(TerminalContext& context) { move_cursor_to(context, 1, 1); }
 
 void tab(TerminalContext& context) {
-  clamp_cursor(context);
   if (protection_on(context)) {
     // The first cell of the next unprotected field: past the rest of the cursor's own field,
     // then past the protected run that follows it.
@@ -203,7 +191,7 @@ void tab(TerminalContext& context) {
   if (!context.verb_policy.tab_wraps_to_next_row) return;
   context.cursor_col = 1;
   if (context.cursor_row < kPageRows) {
-    ++context.cursor_row;
+    context.cursor_row = context.cursor_row + 1;
   } else if (context.scroll_mode != 0) {
     scroll_page_up(context);
   } else {
@@ -213,7 +201,6 @@ void tab(TerminalContext& context) {
 }
 
 void back_tab(TerminalContext& context) {
-  clamp_cursor(context);
   if (protection_on(context)) {
     // The first cell of the previous unprotected field.
     int index = linear(context, context.cursor_row, context.cursor_col) - 1;
@@ -230,13 +217,12 @@ void back_tab(TerminalContext& context) {
     }
   }
   if (context.cursor_row > 1) {
-    --context.cursor_row;
+    context.cursor_row = context.cursor_row - 1;
     moved(context);
   }
 }
 
 void erase_to_line_end(TerminalContext& context, uint8_t ch) {
-  clamp_cursor(context);
   int row = context.cursor_row;
   int column = context.cursor_col;
   for (; column <= last_column(context); ++column) {
@@ -247,7 +233,6 @@ void erase_to_line_end(TerminalContext& context, uint8_t ch) {
 }
 
 void erase_to_page_end(TerminalContext& context, uint8_t ch) {
-  clamp_cursor(context);
   for (int row = context.cursor_row; row <= kPageRows; ++row) {
     int first = row == context.cursor_row ? context.cursor_col : 1;
     for (int column = first; column <= last_column(context); ++column) {
@@ -260,7 +245,6 @@ void erase_to_page_end(TerminalContext& context, uint8_t ch) {
 }
 
 void erase_cursor_row(TerminalContext& context, uint8_t ch) {
-  clamp_cursor(context);
   for (int column = 1; column <= last_column(context); ++column) {
     if (protection_on(context) && is_protected(context, context.cursor_row, column)) continue;
     erase_cell(context, context.cursor_row, column, ch);
@@ -286,7 +270,6 @@ void clear_with(TerminalContext& context, uint8_t ch) {
 }
 
 void blank_column_down(TerminalContext& context) {
-  clamp_cursor(context);
   for (int row = context.cursor_row; row <= kPageRows; ++row) context.cell_at(row, context.cursor_col) = Cell{' ', 0};
   redraw_cells(context, context.cursor_col, context.cursor_row, context.cursor_col, kPageRows);
 }
@@ -323,7 +306,6 @@ void shift_from_cursor(Cells cells, Flags flags, std::ptrdiff_t first, std::ptrd
 
 void shift_row(TerminalContext& context, bool right) {
   if (protection_on(context)) return;
-  clamp_cursor(context);
   const int row = context.cursor_row;
   const auto flags = context.protected_map.begin() + static_cast<std::ptrdiff_t>(map_index(row, 1));
   shift_from_cursor(context.screen_row(row), flags, static_cast<std::ptrdiff_t>(context.cursor_col - 1),
@@ -339,7 +321,6 @@ void delete_char(TerminalContext& context) { shift_row(context, false); }
 
 void insert_line(TerminalContext& context) {
   if (protection_on(context)) return;
-  clamp_cursor(context);
   scroll_down(context, context.cursor_row);
   move_map_rows(context, context.cursor_row, kPageRows, +1);
   context.cursor_col = 1;
@@ -366,7 +347,6 @@ void set_wide_mode(TerminalContext& context, bool wide) {
   apply_column_mode(context);
   context.wide_mode_previous = before;  // the mode before this switch, for the font refit
   if (context.draw.canvas != nullptr) compute_view(context);
-  clamp_cursor(context);
   moved(context);
   draw_cells(context, 1, 1, last_column(context), kScreenRows);
 }

@@ -22,6 +22,13 @@ void init_areas(TerminalContext& context) {
 
 int TerminalContext::row_cells() const { return std::clamp(row_bytes / 2, 0, kRowCells); }
 
+void TerminalContext::set_columns(int count) {
+  columns = std::clamp(count, 1, kRowCells);
+  row_bytes = columns * 2;
+  cursor_col.last_ = columns;
+  cursor_col = cursor_col.value_;
+}
+
 std::unique_ptr<TerminalContext> create_terminal_context(const SessionSettings& settings, Canvas* canvas) {
   auto context = std::make_unique<TerminalContext>();
   init_areas(*context);

@@ -70,6 +70,27 @@ struct VerbPolicy {
   bool tab_wraps_to_next_row = false;  // a tab with no stop to its right goes to the next row
 };
 
+// One coordinate of the cursor, always inside 1..last: it reads as an int, and assigning a value
+// clamps it there, so no caller has to. Arithmetic goes through an int (there is no ++ or +=), so
+// a caller that needs to see the cursor step past the edge works on the int it computed.
+class CursorCoordinate {
+ public:
+  explicit constexpr CursorCoordinate(int32_t last) : last_(last) {}
+  // A copy takes the bound along, so a copied context keeps its cursor and its row width together.
+  constexpr CursorCoordinate(const CursorCoordinate&) = default;
+  constexpr CursorCoordinate& operator=(const CursorCoordinate&) = default;
+  constexpr operator int32_t() const { return value_; }
+  constexpr CursorCoordinate& operator=(int32_t value) {
+    value_ = value < 1 ? 1 : value > last_ ? last_ : value;
+    return *this;
+  }
+
+ private:
+  friend struct TerminalContext;
+  int32_t value_ = 1;
+  int32_t last_;
+};
+
 struct CellPosition {
   int32_t row = 0;
   int32_t col = 0;  // (0, 0) = unset
@@ -98,7 +119,7 @@ struct TerminalContext {
   // ---- Screen buffer and geometry -------------------------------------------------------
   std::array<Cell, static_cast<size_t>(kBufferRows) * kRowCells> screen_cells{};
   int32_t rows = kScreenRows;
-  int32_t columns = 80;
+  int32_t columns = 80;    // change with set_columns, which keeps the cursor inside
   int32_t row_bytes = 160;
   int32_t page_offset = 0;
   int32_t buffer_rows = 25;
@@ -142,9 +163,9 @@ struct TerminalContext {
   // ---- Hooks ------------------------------------------------------------------------------
   EmulationHooks* hooks = nullptr;  // null until a family installs itself; not owned
 
-  // ---- Cursor -----------------------------------------------------------------------------
-  int32_t cursor_row = 1;
-  int32_t cursor_col = 1;
+  // ---- Cursor: always on rows 1..24 and columns 1..columns --------------------------------
+  CursorCoordinate cursor_row{kPageRows};
+  CursorCoordinate cursor_col{80};
   uint8_t cursor_moved = kCursorMoved;
 
   // ---- Drawing state ----------------------------------------------------------------------
@@ -197,6 +218,14 @@ struct TerminalContext {
   int last_memory_row() const { return last_row_offset / kRowStride; }
   // Cells of a row in the current column mode (row_bytes / 2, at most 132).
   int row_cells() const;
+  // The width of a row: columns (1..132) and row_bytes; a cursor past the new width moves to
+  // its last column.
+  void set_columns(int count);
+  // Both coordinates at once, each clamped into the page.
+  void set_cursor(int row, int col) {
+    cursor_row = row;
+    cursor_col = col;
+  }
 };
 
 // Makes the terminal's context: the cells spaces with attribute 0, the emulation defaults, then the session applied and, with a canvas, the font, caret and view

@@ -10,8 +10,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
-#include <string_view>
 #include <vector>
+
+#include "common/zmodem_start.h"  // ZmodemAutostart: the start the host output is watched for
 
 namespace kivra {
 
@@ -53,26 +54,6 @@ struct ZmodemResult {
   std::vector<std::string> files;    // sender: names sent; receiver: paths of complete files
   std::vector<std::string> skipped;  // sender: names the receiver skipped
   bool ok() const { return status == kZmodemOk; }
-};
-
-// The start of a ZMODEM download in host output: CAN (which is ZDLE), then "B00" or "000".
-// A sender such as sz begins its ZRQINIT header with ZPAD ZPAD ZDLE "B00". feed() is true on
-// the byte that completes it; the receive started then finds the rest of that header in the
-// input and skips it (ZmodemReceiver answers with ZRINIT first in any case). This is the rule
-// the terminal's parsers follow for CAN.
-class ZmodemAutostart {
- public:
-  bool feed(uint8_t byte);
-  void reset() { matched_ = 0; }
-  // The bytes after the CAN matched so far ("", then "B" or "0", then "B0" or "00"): what a
-  // parser that held them back shows when the next byte breaks the start.
-  std::string_view held() const {
-    return {reinterpret_cast<const char*>(held_), matched_ > 1 ? matched_ - 1 : 0};
-  }
-
- private:
-  size_t matched_ = 0;  // bytes of the start matched so far, the CAN included
-  uint8_t held_[2] = {0, '0'};
 };
 
 }  // namespace kivra

@@ -13,7 +13,7 @@
 
 #include <string>
 
-#include "app_test_support.h"
+#include "tests/support/app_test_support.h"
 #include "common/session_io.h"
 #include "common/text.h"
 #include "terminal/app/frame_window.h"

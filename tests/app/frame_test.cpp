@@ -8,7 +8,7 @@
 #include <set>
 #include <thread>
 
-#include "app_test_support.h"
+#include "tests/support/app_test_support.h"
 #include "common/session_io.h"
 #include "terminal/app/frame_window.h"
 #include "terminal/screen/terminal_context.h"

@@ -21,13 +21,13 @@
 #include <string>
 #include <vector>
 
-#include "app_test_support.h"
+#include "tests/support/app_test_support.h"
 #include "common/session_io.h"
 #include "common/text.h"
 #include "terminal/app/commands.h"
 #include "terminal/app/frame_window.h"
 #include "terminal/app/terminal_widget.h"
-#include "tests/platform/test_support.h"
+#include "tests/support/test_support.h"
 
 namespace kivra::app {
 namespace {

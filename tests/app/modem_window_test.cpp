@@ -16,14 +16,14 @@
 #include <set>
 #include <string>
 
-#include "app_test_support.h"
+#include "tests/support/app_test_support.h"
 #include "common/session_io.h"
 #include "common/text.h"
 #include "terminal/app/frame_window.h"
 #include "terminal/app/script_runner.h"
 #include "terminal/connection/modem_line.h"
 #include "terminal/app/terminal_widget.h"
-#include "tests/modem/modem_support.h"
+#include "tests/support/modem_support.h"
 
 namespace kivra::app {
 namespace {

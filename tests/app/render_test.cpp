@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "app_test_support.h"
+#include "tests/support/app_test_support.h"
 #include "common/session_io.h"
 #include "platform/qt/qt_canvas.h"
 #include "terminal/app/terminal_widget.h"

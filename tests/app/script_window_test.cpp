@@ -12,15 +12,15 @@
 #include <memory>
 #include <string>
 
-#include "app_test_support.h"
+#include "tests/support/app_test_support.h"
 #include "common/session_io.h"
 #include "common/text.h"
 #include "platform/paths.h"
 #include "terminal/app/frame_window.h"
 #include "terminal/app/terminal_widget.h"
-#include "tests/ftp/ftp_servers.h"
-#include "tests/telnet/telnet_support.h"
-#include "tests/transfer/transfer_test_support.h"
+#include "tests/support/ftp_servers.h"
+#include "tests/support/telnet_support.h"
+#include "tests/support/transfer_test_support.h"
 
 namespace kivra::app {
 namespace {

@@ -7,7 +7,7 @@
 
 #include <string>
 
-#include "app_test_support.h"
+#include "tests/support/app_test_support.h"
 #include "common/session_io.h"
 #include "terminal/app/clipboard_text.h"
 #include "terminal/app/selection.h"

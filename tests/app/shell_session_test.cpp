@@ -14,13 +14,13 @@
 #include <filesystem>
 #include <string>
 
-#include "app_test_support.h"
+#include "tests/support/app_test_support.h"
 #include "common/session_io.h"
 #include "common/text.h"
 #include "terminal/app/frame_window.h"
 #include "terminal/app/terminal_widget.h"
 #include "terminal/connection/connection.h"
-#include "tests/platform/test_support.h"
+#include "tests/support/test_support.h"
 
 namespace kivra::app {
 namespace {

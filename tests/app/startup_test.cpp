@@ -12,7 +12,7 @@
 #include <fstream>
 #include <string>
 
-#include "app_test_support.h"
+#include "tests/support/app_test_support.h"
 #include "common/session_io.h"
 #include "platform/store_sqlite.h"
 #include "terminal/app/startup.h"

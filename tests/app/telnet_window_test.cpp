@@ -19,15 +19,15 @@
 #include <string>
 #include <vector>
 
-#include "app_test_support.h"
+#include "tests/support/app_test_support.h"
 #include "common/session_io.h"
 #include "common/text.h"
 #include "terminal/app/frame_window.h"
 #include "terminal/app/terminal_widget.h"
 #include "terminal/connection/connection.h"
 #include "terminal/connection/telnet/connect_attempt.h"
-#include "tests/telnet/telnet_support.h"
-#include "tests/transfer/transfer_test_support.h"
+#include "tests/support/telnet_support.h"
+#include "tests/support/transfer_test_support.h"
 
 namespace kivra::app {
 namespace {

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app_test_support.h"
+#include "tests/support/app_test_support.h"
 #include "common/session_io.h"
 #include "platform/qt/qt_poster.h"
 #include "terminal/app/terminal_widget.h"

@@ -31,7 +31,7 @@
 #include <string>
 #include <thread>
 
-#include "app_test_support.h"
+#include "tests/support/app_test_support.h"
 #include "common/session_io.h"
 #include "common/text.h"
 #include "platform/clock.h"
@@ -39,7 +39,7 @@
 #include "terminal/app/terminal_widget.h"
 #include "terminal/connection/connection.h"
 #include "terminal/transfer/zmodem_sender.h"
-#include "tests/transfer/transfer_test_support.h"
+#include "tests/support/transfer_test_support.h"
 
 namespace kivra::app {
 namespace {

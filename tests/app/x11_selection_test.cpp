@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/app/app_test_support.h"
+#include "tests/support/app_test_support.h"
 #include "tests/app/x11_session.h"
 
 namespace kivra::app {

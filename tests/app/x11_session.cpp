@@ -16,7 +16,7 @@
 
 #include <cstring>
 
-#include "tests/app/app_test_support.h"
+#include "tests/support/app_test_support.h"
 #include "common/session_io.h"
 #include "common/text.h"
 #include "platform/store_sqlite.h"

@@ -2,7 +2,7 @@
 // keyboard after a menu, driven with xdotool against kivra on a pty whose far end is the test.
 #include <gtest/gtest.h>
 
-#include "app_test_support.h"
+#include "tests/support/app_test_support.h"
 #include "tests/app/x11_session.h"
 
 namespace kivra::app {

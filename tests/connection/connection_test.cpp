@@ -4,7 +4,7 @@
 
 #include <thread>
 
-#include "connection_support.h"
+#include "tests/support/connection_support.h"
 #include "terminal/connection/connection.h"
 #include "terminal/receive/receive_ring.h"
 #include "terminal/connection/soft_flow.h"

@@ -5,7 +5,7 @@
 #include <deque>
 #include <numeric>
 
-#include "connection_support.h"
+#include "tests/support/connection_support.h"
 #include "terminal/receive/receive_path.h"
 #include "terminal/screen/emulation_hooks.h"
 

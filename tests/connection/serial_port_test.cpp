@@ -10,7 +10,7 @@
 #include <fstream>
 #include <iterator>
 
-#include "connection_support.h"
+#include "tests/support/connection_support.h"
 #include "terminal/connection/connection.h"
 
 namespace kivra {

@@ -13,7 +13,7 @@
 #include "terminal/connection/connection.h"
 #include "terminal/receive/receive_path.h"
 #include "terminal/screen/terminal_context.h"
-#include "tests/telnet/telnet_support.h"
+#include "tests/support/telnet_support.h"
 
 namespace kivra {
 namespace {

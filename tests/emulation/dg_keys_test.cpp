@@ -7,7 +7,7 @@
 
 #include "terminal/emulation/dg_family.h"
 #include "terminal/emulation/key_table.h"
-#include "tests/emulation/emulation_harness.h"
+#include "tests/support/emulation_harness.h"
 
 namespace kivra::testing {
 namespace {

@@ -9,7 +9,7 @@
 
 #include "terminal/emulation/dg_family.h"
 #include "terminal/screen/glyphs.h"
-#include "tests/emulation/emulation_harness.h"
+#include "tests/support/emulation_harness.h"
 
 namespace kivra::testing {
 namespace {

@@ -8,8 +8,8 @@
 
 #include "terminal/emulation/framework.h"
 #include "terminal/screen/renderer.h"
-#include "tests/emulation/emulation_harness.h"
-#include "tests/screen/recording_canvas.h"
+#include "tests/support/emulation_harness.h"
+#include "tests/support/recording_canvas.h"
 
 namespace kivra::testing {
 namespace {

@@ -8,7 +8,7 @@
 
 #include "terminal/emulation/hp_family.h"
 #include "terminal/emulation/key_table.h"
-#include "tests/emulation/emulation_harness.h"
+#include "tests/support/emulation_harness.h"
 
 namespace kivra::testing {
 namespace {

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/emulation/emulation_harness.h"
+#include "tests/support/emulation_harness.h"
 
 namespace kivra::testing {
 namespace {

@@ -8,15 +8,17 @@
 #include <array>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "fuzz/family_fuzz.h"
 #include "terminal/receive/receive_path.h"
 #include "terminal/emulation/framework.h"
 #include "terminal/emulation/key_table.h"
 #include "terminal/emulation/sequence_table.h"
 #include "terminal/screen/screen_ops.h"
 #include "terminal/screen/screen_verbs.h"
-#include "tests/emulation/emulation_harness.h"
+#include "tests/support/emulation_harness.h"
 
 namespace kivra::testing {
 namespace {
@@ -203,6 +205,28 @@ TEST(SecondFamily, SharedKeyTable) {
   EXPECT_EQ(sent_for(kPlainMember, kVkReturn, true, kDefaultFeatures), "\r\n|4");
   EXPECT_EQ(sent_for(kPlainMember, kVkReturn, false, kDefaultFeatures), "\r|4");
   EXPECT_EQ(sent_for(kPlainMember, kVkReturn, false, kDefaultFeatures | kFeatureLocalEcho), "\r|1");
+}
+
+// The fuzz targets' driver takes this family as it takes the product's ones: it needs the hooks
+// interface alone. Sequences left open end with the cancel bytes; the cursor stays on the page
+// after every turn and display memory past the page is left alone.
+TEST(SecondFamily, FuzzDriverTakesAnyFamily) {
+  static constexpr uint8_t kCancel[] = {'!', '\r'};
+  for (const std::string_view input : {"\033SHello", "AB\033=", "A\033~junk", "\033=\177\001X\033Q\t\t\t\t\t\t\t\t\t\t\t"}) {
+    for (const size_t chunk : {SIZE_MAX, size_t{1}, size_t{3}}) {
+      SCOPED_TRACE(std::string(input) + ", chunk " + std::to_string(chunk));
+      Harness h(kTypeWyse, kDefaultFeatures, 0, u"", nullptr, mini(kAddressingMember));
+      const auto made = std::make_unique<TerminalContext>(*h.context);
+      const auto bytes = std::span(reinterpret_cast<const uint8_t*>(input.data()), input.size());
+      int turns = 0;
+      EXPECT_TRUE(fuzzing::feed_until_ground(*h.context, *h.hooks, {bytes, chunk, kCancel, 4}, [&](const TerminalContext& c) {
+        ++turns;
+        EXPECT_TRUE(fuzzing::cursor_on_page(c));
+      }));
+      EXPECT_GT(turns, 0);
+      EXPECT_TRUE(fuzzing::memory_past_page_untouched(*h.context, *made));
+    }
+  }
 }
 
 }  // namespace

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "terminal/emulation/televideo_keyboard.h"
-#include "tests/emulation/emulation_harness.h"
+#include "tests/support/emulation_harness.h"
 
 namespace kivra::testing {
 namespace {

@@ -11,7 +11,7 @@
 
 #include "terminal/emulation/key_table.h"
 #include "terminal/screen/screen_verbs.h"
-#include "tests/emulation/emulation_harness.h"
+#include "tests/support/emulation_harness.h"
 
 namespace kivra::testing {
 namespace {

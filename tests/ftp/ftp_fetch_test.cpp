@@ -16,7 +16,7 @@
 #include "terminal/script/ftp_address.h"
 #include "terminal/script/ftp_fetch.h"
 #include "terminal/script/ftp_reply.h"
-#include "tests/ftp/ftp_servers.h"
+#include "tests/support/ftp_servers.h"
 
 namespace kivra::script {
 namespace {

@@ -10,7 +10,7 @@
 #include "terminal/app/input/hot_key_file.h"
 #include "terminal/app/input/hot_keys.h"
 #include "terminal/app/input/user_path.h"
-#include "tests/platform/test_support.h"
+#include "tests/support/test_support.h"
 
 namespace kivra::input {
 namespace {

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "terminal/app/input/keyboard_input.h"
-#include "tests/emulation/emulation_harness.h"
-#include "tests/platform/test_support.h"
+#include "tests/support/emulation_harness.h"
+#include "tests/support/test_support.h"
 
 namespace kivra::input {
 namespace {

@@ -12,7 +12,7 @@
 #include "terminal/transfer/kermit_packet.h"
 #include "terminal/transfer/kermit_receiver.h"
 #include "terminal/transfer/kermit_sender.h"
-#include "tests/transfer/transfer_test_support.h"
+#include "tests/support/transfer_test_support.h"
 
 namespace kivra::test {
 namespace {

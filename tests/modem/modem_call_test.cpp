@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "modem_support.h"
+#include "tests/support/modem_support.h"
 #include "terminal/connection/modem_line.h"
 #include "terminal/connection/modem_number.h"
 

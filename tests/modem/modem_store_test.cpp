@@ -11,7 +11,7 @@
 #include "common/session_io.h"
 #include "manager/backup.h"
 #include "platform/store_sqlite.h"
-#include "tests/transfer/transfer_test_support.h"
+#include "tests/support/transfer_test_support.h"
 
 namespace kivra {
 namespace {

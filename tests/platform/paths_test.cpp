@@ -8,7 +8,7 @@
 
 #include <filesystem>
 
-#include "test_support.h"
+#include "tests/support/test_support.h"
 
 namespace kivra {
 namespace {

@@ -11,7 +11,7 @@
 #include <iterator>
 
 #include "platform/store_sqlite.h"
-#include "test_support.h"
+#include "tests/support/test_support.h"
 
 namespace kivra {
 namespace {

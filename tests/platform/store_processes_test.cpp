@@ -7,7 +7,7 @@
 #include <functional>
 
 #include "platform/store_sqlite.h"
-#include "test_support.h"
+#include "tests/support/test_support.h"
 
 namespace kivra {
 namespace {

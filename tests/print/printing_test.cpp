@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "../connection/connection_support.h"
-#include "../platform/test_support.h"
+#include "tests/support/connection_support.h"
+#include "tests/support/test_support.h"
 #include "common/session_settings.h"
 #include "common/text.h"
 #include "print_test_support.h"

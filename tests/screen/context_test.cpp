@@ -53,5 +53,25 @@ TEST_F(ContextCreation, EmulationDefaults) {
   EXPECT_EQ(context->draw.canvas, &canvas);
 }
 
+// Whatever a caller hands the cursor, it stays on rows 1..24 and columns 1..columns, and a
+// narrower row takes a cursor past its end to its last column.
+TEST_F(ContextCreation, CursorStaysOnThePage) {
+  const struct { int row, col, want_row, want_col; } cases[] = {
+      {0, 0, 1, 1}, {-5, 81, 1, 80}, {25, 40, 24, 40}, {12, 80, 12, 80}, {1000, -1000, 24, 1},
+  };
+  for (const auto& c : cases) {
+    context->set_cursor(c.row, c.col);
+    EXPECT_EQ(context->cursor_row, c.want_row) << c.row;
+    EXPECT_EQ(context->cursor_col, c.want_col) << c.col;
+  }
+  context->set_columns(kRowCells);
+  context->cursor_col = 200;
+  EXPECT_EQ(context->cursor_col, kRowCells);
+  context->set_columns(80);
+  EXPECT_EQ(context->columns, 80);
+  EXPECT_EQ(context->row_bytes, 160);
+  EXPECT_EQ(context->cursor_col, 80);
+}
+
 }  // namespace
 }  // namespace kivra::testing

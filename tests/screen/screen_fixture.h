@@ -11,7 +11,7 @@
 #include "terminal/screen/renderer.h"
 #include "terminal/screen/screen_ops.h"
 #include "terminal/screen/terminal_context.h"
-#include "tests/screen/recording_canvas.h"
+#include "tests/support/recording_canvas.h"
 
 namespace kivra::testing {
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "telnet_support.h"
+#include "tests/support/telnet_support.h"
 #include "terminal/connection/telnet/telnet_protocol.h"
 
 namespace kivra {

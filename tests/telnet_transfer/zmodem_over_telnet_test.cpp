@@ -24,8 +24,8 @@
 #include "terminal/transfer/zmodem.h"
 #include "terminal/transfer/zmodem_receiver.h"
 #include "terminal/transfer/zmodem_sender.h"
-#include "tests/telnet/telnet_support.h"
-#include "tests/transfer/transfer_test_support.h"
+#include "tests/support/telnet_support.h"
+#include "tests/support/transfer_test_support.h"
 
 namespace kivra {
 namespace {

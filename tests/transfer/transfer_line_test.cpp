@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/transfer/transfer_test_support.h"
+#include "tests/support/transfer_test_support.h"
 
 namespace kivra::test {
 namespace {

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "terminal/transfer/xymodem.h"
-#include "tests/transfer/transfer_test_support.h"
+#include "tests/support/transfer_test_support.h"
 
 namespace kivra::test {
 namespace {

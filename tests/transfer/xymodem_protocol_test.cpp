@@ -10,7 +10,7 @@
 
 #include "terminal/transfer/crc.h"
 #include "terminal/transfer/xymodem.h"
-#include "tests/transfer/transfer_test_support.h"
+#include "tests/support/transfer_test_support.h"
 
 namespace kivra::test {
 namespace {

@@ -11,7 +11,7 @@
 #include "terminal/transfer/zmodem_frame.h"
 #include "terminal/transfer/zmodem_receiver.h"
 #include "terminal/transfer/zmodem_sender.h"
-#include "tests/transfer/transfer_test_support.h"
+#include "tests/support/transfer_test_support.h"
 
 namespace kivra::test {
 namespace {

@@ -20,7 +20,7 @@
 #include "terminal/screen/terminal_context.h"
 #include "terminal/transfer/frame/line_channel.h"
 #include "terminal/transfer/transfer_io.h"
-#include "tests/transfer/transfer_test_support.h"
+#include "tests/support/transfer_test_support.h"
 
 namespace kivra::test {
 

@@ -10,7 +10,7 @@
 #include "terminal/transfer/frame/transfer_choices.h"
 #include "terminal/transfer/frame/transfer_run.h"
 #include "terminal/transfer/frame/transfer_view.h"
-#include "tests/transfer/transfer_test_support.h"
+#include "tests/support/transfer_test_support.h"
 #include "tests/transfer_frame/frame_line.h"
 
 namespace kivra {

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "../../platform/test_support.h"
+#include "tests/support/test_support.h"
 #include "../print_test_support.h"
 #include "common/session_io.h"
 #include "print_qt_support.h"

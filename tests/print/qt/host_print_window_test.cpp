@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "../../platform/test_support.h"
+#include "tests/support/test_support.h"
 #include "../print_test_support.h"
 #include "common/session_io.h"
 #include "common/text.h"

@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "../../app/app_test_support.h"
-#include "../../connection/connection_support.h"
-#include "../../platform/test_support.h"
+#include "tests/support/app_test_support.h"
+#include "tests/support/connection_support.h"
+#include "tests/support/test_support.h"
 #include "../print_test_support.h"
 #include "common/session_io.h"
 #include "common/text.h"

@@ -10,8 +10,8 @@
 
 #include <string>
 
-#include "../../connection/connection_support.h"
-#include "../../platform/test_support.h"
+#include "tests/support/connection_support.h"
+#include "tests/support/test_support.h"
 #include "../print_test_support.h"
 #include "common/session_io.h"
 #include "print_qt_support.h"

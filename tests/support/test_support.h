@@ -1,4 +1,4 @@
-// Small helpers for the platform tests: a fresh temporary folder per test, environment
+// Small helpers for the tests: a fresh temporary folder per test, environment
 // variables set for the length of a test, and whole-file reads and writes.
 #pragma once
 

@@ -1,4 +1,4 @@
-#include "tests/transfer/transfer_test_support.h"
+#include "tests/support/transfer_test_support.h"
 
 #include <fcntl.h>
 #include <poll.h>

@@ -28,8 +28,8 @@
 #include "terminal/connection/connection.h"
 #include "terminal/receive/receive_path.h"
 #include "terminal/screen/terminal_context.h"
-#include "tests/telnet/telnet_support.h"
-#include "tests/transfer/transfer_test_support.h"
+#include "tests/support/telnet_support.h"
+#include "tests/support/transfer_test_support.h"
 
 namespace kivra::test {
 
