@@ -46,6 +46,10 @@ struct EmulationServices {
   std::function<void()> start_zmodem_receive;
   std::function<bool(uint8_t)> script_match;  // true: a waiting script matched on this byte
   std::function<void(const DeferredCommand&)> deferred;
+  // A message the host asks to show the user, in the "Warning" box with " Message from Host
+  // System" after it. The family ends its turn there; the host's next bytes wait until the
+  // box has been closed.
+  std::function<void(std::string_view text)> host_message;
 
   // What the family keyboards reach besides send_to_host.
   std::function<void()> send_break;        // a line break signal (Scroll Lock, the Break command)

@@ -3,6 +3,7 @@
 // start. Family start and hard reset live here too.
 #include <algorithm>
 #include <cctype>
+#include <utility>
 
 #include "terminal/receive/receive_path.h"
 #include "terminal/emulation/hp_family.h"
@@ -211,6 +212,10 @@ StepResult labels_step(TerminalContext&, HpState& s, uint8_t b) {
   }
   s.last_host_message = s.data + " Message from Host System";
   defer(s, "ESC & j host message", std::span(reinterpret_cast<const uint8_t*>(s.last_host_message.data()), s.last_host_message.size()));
+  if (s.services->host_message) {
+    s.services->host_message(s.data);
+    s.end_turn = true;
+  }
   return StepResult::Done;
 }
 
@@ -441,6 +446,7 @@ bool HpFamily::process_host_input(TerminalContext& context) {
           rx_consume(context, run);
           budget -= run;
           waiting = waiting.subspan(run);
+          if (std::exchange(state_.end_turn, false)) return true;
           continue;
         }
       }
@@ -457,6 +463,7 @@ bool HpFamily::process_host_input(TerminalContext& context) {
       --budget;
       waiting = waiting.subspan(1);
       feed(context, byte);
+      if (std::exchange(state_.end_turn, false)) return true;
       if (watched && services_.script_match(byte)) return true;
       if (context.transfer_running != 0) return true;
     }
