@@ -190,6 +190,7 @@ struct Entry {
   const char* terminfo;
   uint32_t emulation_type;
   bool cookies;  // xmc#1: an attribute change takes a cell
+  bool plain = false;  // neither line drawing nor reverse video: dialog draws plain characters
 };
 
 const Entry kEntries[] = {
@@ -197,6 +198,7 @@ const Entry kEntries[] = {
     {"tvi950", 11, true},
     {"tvi955", 12, false},
     {"wy50", 14, false},
+    {"hp2392", 4, false, true},
 };
 
 void PrintTo(const Entry& entry, std::ostream* out) { *out << entry.terminfo; }
@@ -298,7 +300,8 @@ TEST_P(EditorTest, NanoOpensAFile) {
 
 // dialog --msgbox: a box of line drawing standing out, the message in it and the OK button in
 // normal video. Under the 925 and 950 entries the box is drawn in plain characters, and each
-// attribute change dialog makes takes the cell it lands on.
+// attribute change dialog makes takes the cell it lands on; the hp2392 entry has neither line
+// drawing nor reverse video, so there all of it is plain.
 TEST_P(PagerEditorTest, DialogMessageBox) {
   const Entry& entry = GetParam();
   ProgramFolder folder;
@@ -309,7 +312,13 @@ TEST_P(PagerEditorTest, DialogMessageBox) {
 
   IntendedScreen screen;
   constexpr int kLeft = 26, kRight = 55;
-  if (!entry.cookies) {
+  if (entry.plain) {
+    const std::string edge = "+" + std::string(28, '-') + "+";
+    const std::string side = "|" + std::string(28, ' ') + "|";
+    screen.put(9, kLeft, edge).put(13, kLeft, edge).put(15, kLeft, edge);
+    for (int row : {10, 11, 12, 14}) screen.put(row, kLeft, side);
+    screen.put(14, 36, "<  OK  >").put(10, 28, "Backup finished").cursor(14, 39);
+  } else if (!entry.cookies) {
     for (int row : {9, 13, 15}) screen.put(row, kLeft, std::string(30, '-'), Look::GraphicStandout);
     for (int row : {10, 11, 12, 14}) {
       screen.put(row, kLeft, "|", Look::GraphicStandout).put(row, kLeft + 1, std::string(28, ' '), Look::Standout);
