@@ -230,6 +230,8 @@ class HpFamily final : public EmulationHooks {
  private:
   void feed(TerminalContext& context, uint8_t byte);
   size_t sequence_run(TerminalContext& context, std::span<const uint8_t> bytes, uint8_t mask);
+  size_t escape_lead(std::span<const uint8_t> bytes, uint8_t mask);
+  size_t take_run(TerminalContext& context, std::span<const uint8_t> bytes, uint8_t mask);
   EmulationServices services_;
   HpState state_;
   int64_t batch_ms_ = 0;

@@ -431,6 +431,34 @@ size_t HpFamily::sequence_run(TerminalContext& context, std::span<const uint8_t>
   return n;
 }
 
+// ESC & and its letter with the parameters behind them: what feed does with those three bytes
+// (ESC, then the introducer, then the row of the letter), in one step. Gives 3, or 0 when the
+// bytes are anything else or transparent print takes them.
+size_t HpFamily::escape_lead(std::span<const uint8_t> bytes, uint8_t mask) {
+  static const RowIndex<HpRow, 1> ampersand(kAmpersand);
+  if (bytes.size() < 3 || (bytes[0] & mask) != kEsc || (bytes[1] & mask) != '&' || state_.print_mode == 2) return 0;
+  const uint8_t letter = bytes[2] & mask;
+  const HpRow* row = ampersand.lookup(letter, uint8_t{1});
+  if (row == nullptr) return 0;
+  state_.last_byte_ms = batch_ms_;
+  state_.introducer = letter;
+  start_row(state_, *row);
+  return 3;
+}
+
+// The leading bytes that need no byte-by-byte dispatch: parameters of a sequence under way, a
+// run of text, or the lead-in of an ESC & sequence. 0: the first byte goes through feed.
+size_t HpFamily::take_run(TerminalContext& context, std::span<const uint8_t> bytes, uint8_t mask) {
+  if (state_.esc_state == kCollectState) return sequence_run(context, bytes, mask);
+  if (state_.esc_state != 0) return 0;
+  const uint8_t first = bytes.front() & mask;
+  if (first == kEsc) return escape_lead(bytes, mask);
+  return first >= 32 && first != kDel ? hp_write_run(context, state_, bytes, mask) : 0;
+}
+
+// Runs are consumed together: what has been handled is marked taken before a byte goes to
+// feed (whose ZMODEM start hands the rest of the buffer to the transfer) and before the turn
+// ends.
 bool HpFamily::process_host_input(TerminalContext& context) {
   size_t budget = static_cast<size_t>(std::max(int{context.byte_budget}, 0)) + 1;
   batch_ms_ = services_now_ms(services_);  // the bytes of one turn arrived together
@@ -440,33 +468,28 @@ bool HpFamily::process_host_input(TerminalContext& context) {
     if (waiting.empty()) return false;
     waiting = waiting.first(std::min(waiting.size(), budget));
     const uint8_t mask = rx_mask(context);
-    while (!waiting.empty()) {
-      if (!watched && state_.esc_state == kCollectState) {
-        if (const size_t run = sequence_run(context, waiting, mask); run > 0) {
-          rx_consume(context, run);
-          budget -= run;
-          waiting = waiting.subspan(run);
-          if (std::exchange(state_.end_turn, false)) return true;
+    size_t at = 0, taken = 0;
+    const auto mark_taken = [&] {
+      rx_consume(context, at - taken);
+      taken = at;
+    };
+    while (at < waiting.size()) {
+      if (!watched) {
+        if (const size_t run = take_run(context, waiting.subspan(at), mask); run > 0) {
+          at += run;
+          if (std::exchange(state_.end_turn, false)) return mark_taken(), true;
           continue;
         }
       }
-      if (!watched && state_.esc_state == 0) {
-        if (const size_t run = hp_write_run(context, state_, waiting, mask); run > 0) {
-          rx_consume(context, run);
-          budget -= run;
-          waiting = waiting.subspan(run);
-          continue;
-        }
-      }
-      const uint8_t byte = waiting.front() & mask;
-      rx_consume(context, 1);
-      --budget;
-      waiting = waiting.subspan(1);
+      const uint8_t byte = waiting[at++] & mask;
+      mark_taken();
       feed(context, byte);
       if (std::exchange(state_.end_turn, false)) return true;
       if (watched && services_.script_match(byte)) return true;
       if (context.transfer_running != 0) return true;
     }
+    mark_taken();
+    budget -= waiting.size();
   }
   return true;
 }
