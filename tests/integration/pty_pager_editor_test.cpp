@@ -347,6 +347,31 @@ TEST_P(PagerEditorTest, DialogMessageBox) {
   press(terminal, kVkReturn);
 }
 
+// vim under the hp2392 entry: a character deleted, a line opened above the cursor (insert line
+// in display memory, below which the rest moves down) and the mode message cleared again.
+TEST(PtyVimTest, VimEditsAFileUnderHp2392) {
+  const Entry& entry = kEntries[4];
+  ProgramFolder folder;
+  folder.file("note.txt", "alpha\nbeta\ngamma\n");
+  LineTerminal terminal({entry.emulation_type, kFeatures, 0});
+  ASSERT_TRUE(terminal.open());
+  HostProgram vim(terminal, folder.in_folder("vim -u NONE -i NONE -N note.txt"), folder.env(entry));
+  ASSERT_TRUE(vim.started());
+
+  IntendedScreen first;
+  first.put(1, 1, "alpha").put(2, 1, "beta").put(3, 1, "gamma");
+  for (int row = 4; row <= 23; ++row) first.put(row, 1, "~");
+  EXPECT_EQ(await(terminal, first.put(24, 1, "\"note.txt\" 3L, 17B").cursor(1, 1)), "") << "the file";
+
+  type(terminal, "jjx");
+  type(terminal, "Oinserted line\x1b");
+  IntendedScreen edited;
+  edited.put(1, 1, "alpha").put(2, 1, "beta").put(3, 1, "inserted line").put(4, 1, "amma");
+  for (int row = 5; row <= 23; ++row) edited.put(row, 1, "~");
+  EXPECT_EQ(await(terminal, edited.cursor(3, 13)), "") << "after the edit";
+  type(terminal, ":q!\r");
+}
+
 std::string entry_name(const ::testing::TestParamInfo<Entry>& param) { return param.param.terminfo; }
 
 INSTANTIATE_TEST_SUITE_P(Programs, PagerEditorTest, ::testing::ValuesIn(kEntries), entry_name);
