@@ -15,6 +15,7 @@
 
 #include <atomic>
 #include <functional>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <thread>
@@ -271,14 +272,24 @@ TEST_P(PagerEditorTest, LessPagesForwardAndBack) {
 // (xmc#1) ncurses leaves the cookies to the terminal, and nano's help row runs past column 80.
 class EditorTest : public PagerEditorTest {};
 
-TEST_P(EditorTest, NanoOpensAFile) {
-  const Entry& entry = GetParam();
+// An editor started on note.txt (alpha, beta, gamma) in a folder of its own, on the line of a
+// terminal of the entry.
+struct EditorOnNote {
+  EditorOnNote(const Entry& entry, const std::string& command) : terminal({entry.emulation_type, kFeatures, 0}) {
+    folder.file("note.txt", "alpha\nbeta\ngamma\n");
+    if (terminal.open()) program.emplace(terminal, folder.in_folder(command), folder.env(entry));
+  }
+  bool started() const { return program && program->started(); }
+
   ProgramFolder folder;
-  folder.file("note.txt", "alpha\nbeta\ngamma\n");
-  LineTerminal terminal({entry.emulation_type, kFeatures, 0});
-  ASSERT_TRUE(terminal.open());
-  HostProgram nano(terminal, folder.in_folder("nano --ignorercfiles note.txt"), folder.env(entry));
+  LineTerminal terminal;
+  std::optional<HostProgram> program;
+};
+
+TEST_P(EditorTest, NanoOpensAFile) {
+  EditorOnNote nano(GetParam(), "nano --ignorercfiles note.txt");
   ASSERT_TRUE(nano.started());
+  LineTerminal& terminal = nano.terminal;
 
   IntendedScreen screen;
   screen.put(1, 1, "  GNU nano 7.2" + std::string(24, ' ') + "note.txt" + std::string(34, ' '), Look::Standout);
@@ -350,13 +361,9 @@ TEST_P(PagerEditorTest, DialogMessageBox) {
 // vim under the hp2392 entry: a character deleted, a line opened above the cursor (insert line
 // in display memory, below which the rest moves down) and the mode message cleared again.
 TEST(PtyVimTest, VimEditsAFileUnderHp2392) {
-  const Entry& entry = kEntries[4];
-  ProgramFolder folder;
-  folder.file("note.txt", "alpha\nbeta\ngamma\n");
-  LineTerminal terminal({entry.emulation_type, kFeatures, 0});
-  ASSERT_TRUE(terminal.open());
-  HostProgram vim(terminal, folder.in_folder("vim -u NONE -i NONE -N note.txt"), folder.env(entry));
+  EditorOnNote vim(kEntries[4], "vim -u NONE -i NONE -N note.txt");
   ASSERT_TRUE(vim.started());
+  LineTerminal& terminal = vim.terminal;
 
   IntendedScreen first;
   first.put(1, 1, "alpha").put(2, 1, "beta").put(3, 1, "gamma");
