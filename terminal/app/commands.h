@@ -3,6 +3,8 @@
 // kPendingCommands and adds its handler to the frame's command table.
 #pragma once
 
+#include <array>
+
 namespace kivra::app {
 
 namespace command {
@@ -43,16 +45,12 @@ inline constexpr CommandRange kPendingCommands[] = {
     {command::kViewScrollback, command::kViewScrollback},
 };
 
-// Commands that wait for a family of their own, by menu: the HP menu's "&Keys" commands
-// belong to the HP family.
+// Commands that wait for a family of their own, by menu (none wait now).
 struct MenuCommandRange {
   int menu;
   CommandRange commands;
 };
-inline constexpr MenuCommandRange kPendingMenuCommands[] = {
-    {104, {command::kKeysFirst, command::kKeysLast}},
-    {204, {command::kKeysFirst, command::kKeysLast}},
-};
+inline constexpr std::array<MenuCommandRange, 0> kPendingMenuCommands{};
 
 constexpr bool is_pending_command(int number) {
   for (const CommandRange& range : kPendingCommands) {

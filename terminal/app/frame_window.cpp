@@ -16,7 +16,6 @@
 #include "platform/qt/help_pages.h"
 #include "terminal/app/commands.h"
 #include "terminal/app/input/keyboard_input.h"
-#include "terminal/emulation/dg_family.h"
 #include "terminal/emulation/key_commands.h"
 
 namespace kivra::app {
@@ -31,28 +30,6 @@ QSize starting_size(QSize requested) {
     size = size.boundedTo(primary->availableGeometry().size());
   }
   return size;
-}
-
-// The Data General menu's "C&ompressed" (302) and "C&1".."C&4" (303..306), which the family
-// carries out itself.
-constexpr int kDataGeneralMenu = 105;
-constexpr int kCompressed = 302;
-constexpr int kCKeyFirst = 303;
-constexpr int kCKeyLast = 306;
-
-DataGeneralFamily* data_general(int menu, TerminalWidget* terminal) {
-  const int wide = menu > 200 ? menu - 100 : menu;
-  if (wide != kDataGeneralMenu || terminal == nullptr) return nullptr;
-  return dynamic_cast<DataGeneralFamily*>(terminal->hooks());
-}
-
-bool run_data_general_key(int menu, TerminalWidget* terminal, int command, bool shift) {
-  DataGeneralFamily* family = data_general(menu, terminal);
-  if (family == nullptr || command < kCompressed || command > kCKeyLast) return false;
-  if (command == kCompressed) family->toggle_compressed(*terminal->context());
-  else family->send_c_key(*terminal->context(), command - kCKeyFirst + 1, shift);
-  terminal->finish_message();
-  return true;
 }
 
 }  // namespace
@@ -208,16 +185,28 @@ void FrameWindow::update_menu_state() {
   if (QAction* horizontal = command_action(command::kHorizAutoScroll)) {
     horizontal->setChecked((settings_.AutoScroll & kAutoScrollHorizontal) != 0);
   }
-  if (QAction* compressed = command_action(kCompressed); compressed != nullptr && data_general(menu_id_, terminal_) != nullptr) {
-    compressed->setCheckable(true);
-    compressed->setChecked(data_general(menu_id_, terminal_)->compressed(*terminal_->context()));
-  }
+  show_family_menu_state();
   if (print_) print_->update_menu_state(command_action(command::kPrintLogMode), command_action(command::kPrintCapture));
   // "&Copy" while a selection is shown, "&Paste" while the clipboard holds text.
   if (QAction* copy = command_action(command::kCopy)) copy->setEnabled(terminal_ != nullptr && terminal_->selection().shown());
   if (QAction* paste = command_action(command::kPaste)) paste->setEnabled(terminal_ != nullptr && ui_->clipboard_has_text());
   if (QAction* block = command_action(command::kBlockSelection)) {
     block->setChecked(terminal_ != nullptr && terminal_->selection().block_mode());
+  }
+}
+
+// The "&Keys" and "F Ke&ys" items the family looks after: check marks, greying, its texts.
+void FrameWindow::show_family_menu_state() {
+  const TerminalContext* context = terminal_ != nullptr ? terminal_->context() : nullptr;
+  if (context == nullptr || context->hooks == nullptr) return;
+  for (const auto& [number, action] : menus_.actions) {
+    if (number < command::kKeysFirst || number > command::kFunctionKeysLast) continue;
+    const std::optional<MenuItemState> look = context->hooks->menu_item_state(*context, number);
+    if (!look) continue;
+    action->setCheckable(look->checkable);
+    action->setChecked(look->checked);
+    action->setEnabled(action->isEnabled() && look->enabled);
+    if (!look->text.empty()) action->setText(QString::fromLatin1(look->text.data(), static_cast<qsizetype>(look->text.size())));
   }
 }
 
@@ -254,7 +243,13 @@ void FrameWindow::command_help_keyboard(int, Qt::KeyboardModifiers) {
 }
 
 void FrameWindow::command_key(int command, Qt::KeyboardModifiers modifiers) {
-  if (run_data_general_key(menu_id_, terminal_, command, modifiers.testFlag(Qt::ShiftModifier))) return;
+  TerminalContext* context = terminal_ != nullptr ? terminal_->context() : nullptr;
+  if (context != nullptr && context->hooks != nullptr &&
+      context->hooks->menu_command(*context, command, modifiers.testFlag(Qt::ShiftModifier),
+                                   modifiers.testFlag(Qt::ControlModifier))) {
+    terminal_->finish_message();
+    return;
+  }
   const KeyCommand* key = find_key_command(menu_id_, command);
   input::KeyboardInput* keyboard = terminal_ != nullptr ? terminal_->keyboard() : nullptr;
   if (key == nullptr || keyboard == nullptr) return;

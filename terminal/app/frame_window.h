@@ -71,6 +71,7 @@ class FrameWindow final : public QMainWindow {
   static const Route kRoutes[];
 
   void build_command_bar();
+  void show_family_menu_state();
   void add_accelerators();
   void return_focus_after_menu();
   void command_close(int, Qt::KeyboardModifiers);
@@ -80,7 +81,8 @@ class FrameWindow final : public QMainWindow {
   void command_selection(int command, Qt::KeyboardModifiers);
   void command_auto_scroll(int command, Qt::KeyboardModifiers);
   void command_help_keyboard(int, Qt::KeyboardModifiers);
-  // "&Keys" (301..313) and "F Ke&ys" (401..416): simulated keys; the user buttons 2002..2005.
+  // "&Keys" (301..325) and "F Ke&ys" (401..416): the family's own commands, else simulated keys;
+  // the user buttons 2002..2005.
   void command_key(int command, Qt::KeyboardModifiers modifiers);
   void command_function_key(int command, Qt::KeyboardModifiers modifiers);
   void command_user_button(int command, Qt::KeyboardModifiers);

@@ -143,6 +143,8 @@ EmulationServices TerminalWidget::emulation_services() {
   services.start_zmodem_receive = [this] {
     if (transfer_) transfer_->host_started_zmodem();
   };
+  // Kept for the next turn: the box goes up between turns, never inside the parser.
+  services.host_message = [this](std::string_view text) { host_message_ = ascii_to_wide(text); };
   add_keyboard_services(services);
   add_print_services(services, *this);
   return services;
@@ -299,6 +301,9 @@ void TerminalWidget::handle_message(const qt::UserMessageEvent& message) {
 
 void TerminalWidget::data_arrived(intptr_t lparam) {
   if (!context_ || !data_handler_) return;
+  // The host's bytes wait while its message is shown; closing the box posts this message again.
+  if (showing_host_message_) return;
+  if (host_message_) return show_host_message();
   // A script's next line or PAUSE holds the data; the step posts this message again.
   if (script_ && !transfer_active() && script_->holds_input()) return;
   if (script_ && script_->watching()) {
@@ -314,6 +319,17 @@ void TerminalWidget::data_arrived(intptr_t lparam) {
   // The turn left nothing waiting: the host has stopped, so the caret is back at the cursor
   // (the handler hid it while it drained).
   if (!transfer_active()) set_caret_visible(*context_, true);
+}
+
+// The message the host asked for in the last turn, with the screen brought up to date behind it.
+void TerminalWidget::show_host_message() {
+  const std::u16string text = std::move(*host_message_);
+  host_message_.reset();
+  showing_host_message_ = true;
+  finish_message();
+  warning_box(ui_, text, u"Message from Host System");
+  showing_host_message_ = false;
+  if (poster_ != nullptr) poster_->post(UserMessage::DataArrived, 0, kDataWaits);
 }
 
 // While output keeps coming, the next turn is always already queued and Qt's own update

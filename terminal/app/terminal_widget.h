@@ -13,6 +13,8 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
+#include <string>
 
 #include "common/session_settings.h"
 #include "platform/messages.h"
@@ -107,6 +109,7 @@ class TerminalWidget final : public QAbstractScrollArea {
 
   void handle_message(const qt::UserMessageEvent& message);
   void data_arrived(intptr_t lparam);
+  void show_host_message();
   void paint_while_busy();
   void schedule_update(const QRect& rect);
   void flush_updates();
@@ -174,6 +177,8 @@ class TerminalWidget final : public QAbstractScrollArea {
   bool click_handled_ = false;      // a double click opened an address: ignore its button-up
   bool focus_from_click_ = false;   // the press that gave the window the focus does nothing else
   UrlOpener open_url_;
+  std::optional<std::u16string> host_message_;  // the host asked to show it; shown before the next turn
+  bool showing_host_message_ = false;
 };
 
 }  // namespace kivra::app

@@ -4,6 +4,7 @@
 #include "common/session_settings.h"
 #include "terminal/receive/receive_path.h"
 #include "terminal/emulation/dg_family.h"
+#include "terminal/emulation/key_commands.h"
 #include "terminal/screen/glyphs.h"
 
 namespace kivra {
@@ -64,6 +65,25 @@ bool DataGeneralFamily::compressed(const TerminalContext& context) const { retur
 void DataGeneralFamily::toggle_compressed(TerminalContext& context) {
   dg::set_columns(context, state_, compressed(context) ? kDgNarrowColumns : kDgWideColumns);
   dg::flush(context, state_);
+}
+
+namespace {
+
+constexpr FamilyMenuItem<DataGeneralFamily> kMenuItems[] = {
+    {302, 302, [](DataGeneralFamily& f, TerminalContext& c, int, bool, bool) { f.toggle_compressed(c); },
+     [](const DataGeneralFamily& f, const TerminalContext& c, int) { return MenuItemState{true, f.compressed(c), true, {}}; }},
+    {303, 306, [](DataGeneralFamily& f, TerminalContext& c, int command, bool shift, bool) { f.send_c_key(c, command - 302, shift); },
+     nullptr},
+};
+
+}  // namespace
+
+bool DataGeneralFamily::menu_command(TerminalContext& context, int command, bool shift, bool ctrl) {
+  return run_family_menu_item<DataGeneralFamily>(kMenuItems, *this, context, command, shift, ctrl);
+}
+
+std::optional<MenuItemState> DataGeneralFamily::menu_item_state(const TerminalContext& context, int command) const {
+  return family_menu_item_state<DataGeneralFamily>(kMenuItems, *this, context, command);
 }
 
 std::unique_ptr<EmulationHooks> make_data_general(TerminalContext& context, EmulationServices services) {

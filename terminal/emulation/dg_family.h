@@ -110,6 +110,10 @@ class DataGeneralFamily final : public EmulationHooks {
   bool in_ground(const TerminalContext&) const override;
   const SequenceLog& sequence_log() const override { return state_.log; }
 
+  // "C&ompressed" (302) and "C&1".."C&4" (303..306), with the check mark of "C&ompressed".
+  bool menu_command(TerminalContext& context, int command, bool shift, bool ctrl) override;
+  std::optional<MenuItemState> menu_item_state(const TerminalContext& context, int command) const override;
+
   // The menu's C1..C4 keys (n 1..4) and its compressed toggle (132 <-> 81 columns).
   void send_c_key(TerminalContext& context, int n, bool shift);
   void toggle_compressed(TerminalContext& context);

@@ -24,13 +24,6 @@ namespace kivra {
 // How long a sequence that is read at once may wait for its next byte.
 inline constexpr int64_t kWaitByteTimeoutMs = 3000;
 
-// A command whose work belongs to the family's reports, send, print and host-written-line
-// unit: the parser has consumed its bytes and hands them on here.
-struct DeferredCommand {
-  std::string_view mnemonic;
-  std::span<const uint8_t> bytes;  // the bytes after the lead-in byte that selected it
-};
-
 // The seams a family uses. Every member may be empty: then the action does nothing (the
 // clock then falls back to the platform's monotonic clock).
 struct EmulationServices {
@@ -45,7 +38,10 @@ struct EmulationServices {
   std::function<void(uint8_t)> copy_out;  // a shown byte to the print log and capture, when active
   std::function<void()> start_zmodem_receive;
   std::function<bool(uint8_t)> script_match;  // true: a waiting script matched on this byte
-  std::function<void(const DeferredCommand&)> deferred;
+  // A message the host asks to show the user, in the "Warning" box with " Message from Host
+  // System" after it. The family ends its turn there; the host's next bytes wait until the
+  // box has been closed.
+  std::function<void(std::string_view text)> host_message;
 
   // What the family keyboards reach besides send_to_host.
   std::function<void()> send_break;        // a line break signal (Scroll Lock, the Break command)

@@ -138,7 +138,7 @@ struct HpState {
   uint8_t softkey_attribute = 0;
   uint8_t labels_shown = 0;
   uint8_t print_mode = 0, print_end_char = 0, print_device_flags = 0;
-  std::string last_host_message;
+  bool end_turn = false;  // the turn ends after this byte (a host message to be shown)
   int32_t key_executed = 0;  // the soft key that ESC & f ... E pressed last (for the keyboard)
 };
 
@@ -224,14 +224,18 @@ class HpFamily final : public EmulationHooks {
   void keyboard_char(TerminalContext& context, int ch) override;
   bool in_ground(const TerminalContext&) const override { return state_.esc_state == HpEscState::Ground; }
   const SequenceLog& sequence_log() const override { return state_.log; }
-  // The HP menu's Keys and Mode commands (301..325) and the soft-key items (401..408).
-  void menu_command(TerminalContext& context, int command, bool shift, bool ctrl);
+  // The "&Mode" pop-up (320..325); the menu's other "&Keys" items are simulated keys.
+  bool menu_command(TerminalContext& context, int command, bool shift, bool ctrl) override;
+  // The HP menu's check marks and greying, and the soft-key items' labels (401..408).
+  std::optional<MenuItemState> menu_item_state(const TerminalContext& context, int command) const override;
   const HpState& state() const { return state_; }
   HpState& state() { return state_; }
 
  private:
   void feed(TerminalContext& context, uint8_t byte);
   size_t sequence_run(TerminalContext& context, std::span<const uint8_t> bytes, uint8_t mask);
+  size_t escape_lead(std::span<const uint8_t> bytes, uint8_t mask);
+  size_t take_run(TerminalContext& context, std::span<const uint8_t> bytes, uint8_t mask);
   EmulationServices services_;
   HpState state_;
   int64_t batch_ms_ = 0;

@@ -1,13 +1,14 @@
 // The HP keyboard: in character mode each editing key sends the terminal's own escape and,
 // with local echo, performs it on the screen as the host's bytes would; in block, line-modify,
 // modify-all and local mode the keys act on the screen only and Enter transmits. Soft keys
-// f1..f8 send their programmed strings in every mode. The HP menu's mode commands, its check
-// marks and greying are here too.
+// f1..f8 send their programmed strings in every mode. The HP menu's "&Mode" commands, its
+// check marks, greying and soft-key labels are here too.
 #include <algorithm>
 #include <string>
 #include <string_view>
 
 #include "terminal/emulation/hp_family.h"
+#include "terminal/emulation/key_commands.h"
 #include "terminal/emulation/key_table.h"
 #include "terminal/screen/renderer.h"
 
@@ -179,22 +180,12 @@ void HpFamily::keyboard_char(TerminalContext& context, int ch) {
   hp_display_char(context, state_, static_cast<uint8_t>(ch));
 }
 
-void HpFamily::menu_command(TerminalContext& context, int command, bool shift, bool ctrl) {
-  HpState& s = state_;
-  const auto key = [&](int vk, bool with_shift, bool with_ctrl = false, bool with_ctrl_alt = false) {
-    process_key(context, vk, 0, with_shift, with_ctrl || with_ctrl_alt, with_ctrl_alt, with_ctrl_alt);
-  };
+namespace {
+
+// The "&Mode" pop-up: 320 Block, 321 Char, 322 Forms, 323 Line Modify, 324 Modify All, 325 Insert.
+void run_mode_command(HpFamily& family, TerminalContext& context, int command, bool shift, bool) {
+  HpState& s = family.state();
   switch (command) {
-    case 301: return key(kVkScroll, false);
-    case 302: return key(kVkEnd, true);
-    case 303: return key(kVkEnd, false);
-    case 304: return key(kVkBack, false, false, true);
-    case 305: return key(kVkDelete, false);
-    case 306: return key(kVkHome, false);
-    case 307: return key(kVkNext, false);
-    case 308: return key(kVkPrior, false);
-    case 310: return key(kVkPause, shift);
-    case 311: return key(kVkF12, false);
     case 320:
       if (context.block_mode == kHpCharacterMode) force_echo(context, s), context.block_mode = kHpBlockMode;
       return;
@@ -212,10 +203,44 @@ void HpFamily::menu_command(TerminalContext& context, int command, bool shift, b
         restore_echo(context, s);
       }
       return;
-    case 325: return key(kVkInsert, shift, !shift && context.insert_mode != 0);
-    default:
-      if (command >= 401 && command <= 408) process_key(context, kVkF1 + command - 401, 0, shift, ctrl, false, false);
+    default:  // 325: the Insert key; without Shift, Ctrl while insert mode is on, so it toggles
+      family.process_key(context, kVkInsert, 0, shift, !shift && context.insert_mode != 0, false, false);
   }
+}
+
+MenuItemState mark(bool checked, bool greyed = false) { return {true, checked, !greyed, {}}; }
+
+MenuItemState look_of(const HpFamily& family, const TerminalContext& context, int command) {
+  const HpMenuState m = hp_menu_state(context, family.state());
+  switch (command) {
+    case 307:
+    case 308: return {false, false, !m.pages_greyed, {}};
+    case 311: return {false, false, !m.select_greyed, {}};
+    case 320: return mark(m.block, m.block_char_greyed);
+    case 321: return mark(m.character, m.block_char_greyed);
+    case 322: return mark(m.forms);
+    case 323: return mark(m.line_modify, m.modify_greyed);
+    case 324: return mark(m.modify_all, m.modify_greyed);
+    case 325: return mark(m.insert);
+    default: return {false, false, true, hp_softkey_item_text(family.state(), command - 401)};
+  }
+}
+
+constexpr FamilyMenuItem<HpFamily> kMenuItems[] = {
+    {307, 308, nullptr, look_of},
+    {311, 311, nullptr, look_of},
+    {320, 325, run_mode_command, look_of},
+    {401, 400 + kHpSoftKeys, nullptr, look_of},  // F1..F8 stay function keys, with the labels
+};
+
+}  // namespace
+
+bool HpFamily::menu_command(TerminalContext& context, int command, bool shift, bool ctrl) {
+  return run_family_menu_item<HpFamily>(kMenuItems, *this, context, command, shift, ctrl);
+}
+
+std::optional<MenuItemState> HpFamily::menu_item_state(const TerminalContext& context, int command) const {
+  return family_menu_item_state<HpFamily>(kMenuItems, *this, context, command);
 }
 
 HpMenuState hp_menu_state(const TerminalContext& context, const HpState& state) {

@@ -2,6 +2,7 @@
 // page_offset, the unprotected-field map that moves with its rows, and the editing, roll,
 // page, tab and field operations on them. Every memory row and column is checked before use.
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <utility>
 
@@ -34,6 +35,61 @@ constexpr std::array<uint8_t, 94> kLineDrawing = [] {
   t['{' - 33] = 130, t['|' - 33] = 95, t['}' - 33] = 133, t['~' - 33] = 32;
   return t;
 }();
+
+// Four cells at a time as one 64-bit word, for the runs that touch every cell of a row: each
+// cell is a 16-bit lane whose low byte is the character and high byte the attribute.
+static_assert(std::endian::native == std::endian::little, "the cell words assume little-endian lanes");
+constexpr uint64_t kAttributeLanes = 0xFF00FF00FF00FF00ull;
+constexpr uint64_t kLaneOnes = 0x0001000100010001ull;
+uint64_t load_cells(const Cell* cells) {
+  uint64_t word;
+  std::memcpy(&word, cells, sizeof word);
+  return word;
+}
+void store_cells(Cell* cells, uint64_t word) { std::memcpy(static_cast<void*>(cells), &word, sizeof word); }
+
+// Gives `attribute` to cells [from, to) of a row up to the first that has one already; gives
+// where it stopped.
+int fill_plain_attributes(Cell* row, int from, int to, uint8_t attribute) {
+  const uint64_t lanes = (kLaneOnes << 8) * attribute;
+  int c = from;
+  for (; c + 4 <= to; c += 4) {
+    const uint64_t word = load_cells(row + c);
+    if ((word & kAttributeLanes) != 0) break;
+    store_cells(row + c, word | lanes);
+  }
+  for (; c < to && row[c].attr == 0; ++c) row[c].attr = attribute;
+  return c;
+}
+
+// Clears the attributes of cells [from, to) of a row; whether any was set.
+bool clear_attributes(Cell* row, int from, int to) {
+  uint64_t any = 0;
+  int c = from;
+  for (; c + 4 <= to; c += 4) {
+    const uint64_t word = load_cells(row + c);
+    any |= word & kAttributeLanes;
+    store_cells(row + c, word & ~kAttributeLanes);
+  }
+  for (; c < to; ++c) any |= std::exchange(row[c].attr, uint8_t{0});
+  return any != 0;
+}
+
+// Whether any of four bytes is a control character (below 32, or DEL).
+bool has_control(uint32_t bytes) {
+  constexpr uint32_t kOnes = 0x01010101u, kHighs = 0x80808080u;
+  const uint32_t below_space = (bytes - kOnes * 32) & ~bytes & kHighs;
+  const uint32_t del = bytes ^ (kOnes * 127);
+  return (below_space | ((del - kOnes) & ~del & kHighs)) != 0;
+}
+
+// Four character bytes into the character lanes of four cells, their attributes kept.
+void put_characters(Cell* cells, uint32_t bytes) {
+  uint64_t spread = bytes;
+  spread = (spread | (spread << 16)) & 0x0000FFFF0000FFFFull;
+  spread = (spread | (spread << 8)) & 0x00FF00FF00FF00FFull;
+  store_cells(cells, (load_cells(cells) & kAttributeLanes) | spread);
+}
 
 uint8_t* map_row(HpState& s, int memory_row) {
   if (memory_row < 1 || memory_row > s.memory_rows) return nullptr;
@@ -167,6 +223,14 @@ size_t hp_write_run(TerminalContext& context, HpState& state, std::span<const ui
   if (room <= 0 || row == nullptr) return 0;
   size_t n = 0;
   const size_t limit = std::min(bytes.size(), static_cast<size_t>(room));
+  const uint32_t masks = 0x01010101u * mask;
+  for (; n + 4 <= limit; n += 4) {
+    uint32_t four;
+    std::memcpy(&four, bytes.data() + n, sizeof four);
+    four &= masks;
+    if (has_control(four)) break;
+    put_characters(row + col - 1 + static_cast<int>(n), four);
+  }
   for (; n < limit; ++n) {
     const uint8_t b = bytes[n] & mask;
     if (b < 32 || b == 127) break;
@@ -392,15 +456,16 @@ void hp_enhance(TerminalContext& context, HpState& state, uint8_t attribute) {
   Cell* row = hp_memory_row(context, state, hp_cursor_memory_row(context));
   if (row == nullptr) return;
   if (attribute != context.draw.cached_attribute) select_attribute_colours(context, attribute);
-  int c = context.cursor_col;
+  const int from = std::min(static_cast<int>(context.cursor_col), kHpColumns + 1) - 1;
+  int end = kHpColumns;  // the cells [from, end) that took the value
   bool changed = false;
   if (attribute != 0) {
-    for (; c <= kHpColumns && row[c - 1].attr == 0; ++c) row[c - 1].attr = attribute;
-    changed = c > context.cursor_col;
+    end = fill_plain_attributes(row, from, kHpColumns, attribute);
+    changed = end > from;
   } else {
-    for (; c <= kHpColumns; ++c) changed |= std::exchange(row[c - 1].attr, uint8_t{0}) != 0;
+    changed = clear_attributes(row, from, kHpColumns);
   }
-  if (changed) draw_screen_run(context, context.cursor_row, context.cursor_col, c - 1);
+  if (changed) draw_screen_run(context, context.cursor_row, from + 1, end);
 }
 
 namespace {

@@ -3,6 +3,7 @@
 // start. Family start and hard reset live here too.
 #include <algorithm>
 #include <cctype>
+#include <utility>
 
 #include "terminal/receive/receive_path.h"
 #include "terminal/emulation/hp_family.h"
@@ -20,12 +21,6 @@ using Command = HpRow::Command;
 
 void beep(const HpState& s) {
   if (s.services->beep) s.services->beep();
-}
-void defer(HpState& s, std::string_view mnemonic, std::span<const uint8_t> bytes) {
-  ++s.log.deferred_count;
-  s.log.last_deferred = std::string(mnemonic);
-  s.log.last_deferred_bytes.assign(bytes.begin(), bytes.end());
-  if (s.services->deferred) s.services->deferred(DeferredCommand{mnemonic, bytes});
 }
 bool is_upper(uint8_t b) { return (b >= 'A' && b <= 'Z') || b == '^'; }
 bool is_letter(uint8_t b) { return std::isalpha(b) != 0 || b == '^'; }
@@ -208,8 +203,10 @@ StepResult labels_step(TerminalContext&, HpState& s, uint8_t b) {
     s.number.take(b);
     return StepResult::More;
   }
-  s.last_host_message = s.data + " Message from Host System";
-  defer(s, "ESC & j host message", std::span(reinterpret_cast<const uint8_t*>(s.last_host_message.data()), s.last_host_message.size()));
+  if (s.services->host_message) {
+    s.services->host_message(s.data);
+    s.end_turn = true;
+  }
   return StepResult::Done;
 }
 
@@ -426,6 +423,34 @@ size_t HpFamily::sequence_run(TerminalContext& context, std::span<const uint8_t>
   return n;
 }
 
+// ESC & and its letter with the parameters behind them: what feed does with those three bytes
+// (ESC, then the introducer, then the row of the letter), in one step. Gives 3, or 0 when the
+// bytes are anything else or transparent print takes them.
+size_t HpFamily::escape_lead(std::span<const uint8_t> bytes, uint8_t mask) {
+  static const RowIndex<HpRow, 1> ampersand(kAmpersand);
+  if (bytes.size() < 3 || (bytes[0] & mask) != kEsc || (bytes[1] & mask) != '&' || state_.print_mode == 2) return 0;
+  const uint8_t letter = bytes[2] & mask;
+  const HpRow* row = ampersand.lookup(letter, uint8_t{1});
+  if (row == nullptr) return 0;
+  state_.last_byte_ms = batch_ms_;
+  state_.introducer = letter;
+  start_row(state_, *row);
+  return 3;
+}
+
+// The leading bytes that need no byte-by-byte dispatch: parameters of a sequence under way, a
+// run of text, or the lead-in of an ESC & sequence. 0: the first byte goes through feed.
+size_t HpFamily::take_run(TerminalContext& context, std::span<const uint8_t> bytes, uint8_t mask) {
+  if (state_.esc_state == HpEscState::Collect) return sequence_run(context, bytes, mask);
+  if (state_.esc_state != HpEscState::Ground) return 0;
+  const uint8_t first = bytes.front() & mask;
+  if (first == kEsc) return escape_lead(bytes, mask);
+  return first >= 32 && first != kDel ? hp_write_run(context, state_, bytes, mask) : 0;
+}
+
+// Runs are consumed together: what has been handled is marked taken before a byte goes to
+// feed (whose ZMODEM start hands the rest of the buffer to the transfer) and before the turn
+// ends.
 bool HpFamily::process_host_input(TerminalContext& context) {
   size_t budget = static_cast<size_t>(std::max(int{context.byte_budget}, 0)) + 1;
   batch_ms_ = services_now_ms(services_);  // the bytes of one turn arrived together
@@ -435,31 +460,28 @@ bool HpFamily::process_host_input(TerminalContext& context) {
     if (waiting.empty()) return false;
     waiting = waiting.first(std::min(waiting.size(), budget));
     const uint8_t mask = rx_mask(context);
-    while (!waiting.empty()) {
-      if (!watched && state_.esc_state == HpEscState::Collect) {
-        if (const size_t run = sequence_run(context, waiting, mask); run > 0) {
-          rx_consume(context, run);
-          budget -= run;
-          waiting = waiting.subspan(run);
+    size_t at = 0, taken = 0;
+    const auto mark_taken = [&] {
+      rx_consume(context, at - taken);
+      taken = at;
+    };
+    while (at < waiting.size()) {
+      if (!watched) {
+        if (const size_t run = take_run(context, waiting.subspan(at), mask); run > 0) {
+          at += run;
+          if (std::exchange(state_.end_turn, false)) return mark_taken(), true;
           continue;
         }
       }
-      if (!watched && state_.esc_state == HpEscState::Ground) {
-        if (const size_t run = hp_write_run(context, state_, waiting, mask); run > 0) {
-          rx_consume(context, run);
-          budget -= run;
-          waiting = waiting.subspan(run);
-          continue;
-        }
-      }
-      const uint8_t byte = waiting.front() & mask;
-      rx_consume(context, 1);
-      --budget;
-      waiting = waiting.subspan(1);
+      const uint8_t byte = waiting[at++] & mask;
+      mark_taken();
       feed(context, byte);
+      if (std::exchange(state_.end_turn, false)) return true;
       if (watched && services_.script_match(byte)) return true;
       if (context.transfer_running != 0) return true;
     }
+    mark_taken();
+    budget -= waiting.size();
   }
   return true;
 }

@@ -24,7 +24,14 @@ constexpr KeyCommand kTelevideoKeys[] = {
     {310, kVkInsert, kKeyShift},  {311, kVkHome, 0},          {312, kVkInsert, kKeyShift | kKeyAlt},
 };
 
-// 302..306 wait for the family's own commands.
+// The HP menu's keys; its "&Mode" pop-up (320..325) is the family's own.
+constexpr KeyCommand kHpKeys[] = {
+    {301, kVkScroll, 0},     {302, kVkEnd, kKeyShift}, {303, kVkEnd, 0},   {304, kVkBack, kKeyBoth},
+    {305, kVkDelete, 0},     {306, kVkHome, 0},        {307, kVkNext, 0},  {308, kVkPrior, 0},
+    {310, kVkPause, kKeyMomentShift}, {311, kVkF1 + 11, 0},  // "&Select": F12
+};
+
+// "C&ompressed" and "C&1".."C&4" (302..306) are the family's own.
 constexpr KeyCommand kDataGeneralKeys[] = {
     {301, kVkScroll, 0},       {308, kVkReturn, kKeyShift}, {309, kVkDelete, kKeyShift | kKeyBoth},
     {310, kVkHome, kKeyMomentShift}, {311, kVkEnd, 0},      {312, kVkPause, kKeyAlt},
@@ -37,7 +44,8 @@ struct FamilyMenu {
 };
 
 constexpr FamilyMenu kFamilyMenus[] = {
-    {101, kAdmKeys}, {102, kViewpointKeys}, {103, kTelevideoKeys}, {105, kDataGeneralKeys},
+    {101, kAdmKeys}, {102, kViewpointKeys}, {103, kTelevideoKeys}, {104, kHpKeys},
+    {105, kDataGeneralKeys},
 };
 
 }  // namespace

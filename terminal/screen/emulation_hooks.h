@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -17,11 +18,17 @@ struct TerminalContext;
 struct SequenceLog {
   uint32_t unknown_count = 0;             // sequences this member ignores
   std::array<uint8_t, 2> last_unknown{};  // (introducer, byte); introducer 0 = plain lead-in
-  uint32_t deferred_count = 0;            // commands handed on to the reports unit
-  std::string last_deferred;              // its mnemonic
-  std::vector<uint8_t> last_deferred_bytes;
   uint32_t abandoned_count = 0;  // read-at-once sequences dropped when their next byte was overdue
   uint32_t clamped_count = 0;    // sequences cut at one of the family's length limits
+};
+
+// How a menu item that a family looks after shows: its check mark, whether it can be chosen,
+// and a text in place of the menu's own (empty: the menu's own stays).
+struct MenuItemState {
+  bool checkable = false;
+  bool checked = false;
+  bool enabled = true;
+  std::string text;  // 8-bit text, each byte one character
 };
 
 class EmulationHooks {
@@ -44,6 +51,15 @@ class EmulationHooks {
   // One pasted printable character: sent to the host unless the family holds it back, and
   // echoed when local echo, block mode or local mode asks for it.
   virtual void keyboard_char(TerminalContext& context, int ch) = 0;
+
+  // A menu command that the family carries out itself rather than as a simulated key, with
+  // the Shift and Ctrl states of the moment. False when `command` is not one of them.
+  virtual bool menu_command(TerminalContext&, int /*command*/, bool /*shift*/, bool /*ctrl*/) { return false; }
+  // How the family shows menu item `command` now; nothing when the item is not the family's
+  // and shows as the menu resource has it.
+  virtual std::optional<MenuItemState> menu_item_state(const TerminalContext&, int /*command*/) const {
+    return std::nullopt;
+  }
 
   // True when no sequence is under way: the next byte starts afresh. A family without a
   // sequence machine is always there.

@@ -334,6 +334,76 @@ TEST_F(AppHostLines, WyseKeyTextsFromTheHost) {
   EXPECT_EQ(host_reads(5), "LIST\r");
 }
 
+// The HP window: the "&Mode" pop-up's check marks and greying follow the family, the soft keys'
+// labels the host defines become the "F Ke&ys" items when it asks for them, and the host's
+// message comes up in the "Warning" box.
+class AppHp : public AppHostLines {
+ protected:
+  static constexpr uint32_t kHp2392 = 4;
+
+  void SetUp() override {
+    AppHostLines::SetUp();
+    settings.EmulationType = kHp2392;
+  }
+  // Host output, then a marker on window row 24 the test waits for.
+  void hp_host(const std::string& bytes) {
+    const std::string marked = bytes + "\033&a23y0C" + std::to_string(++marker_);
+    ASSERT_EQ(write(master_, marked.data(), marked.size()), static_cast<ssize_t>(marked.size()));
+    const std::string want = std::to_string(marker_);
+    ASSERT_TRUE(pump_until([&] { return row_text(24).rfind(want, 0) == 0; }));
+  }
+  QAction* item(int command) {
+    for (QMenu* popup : frame->menus().popups) Q_EMIT popup->aboutToShow();
+    return frame->command_action(command);
+  }
+};
+
+TEST_F(AppHp, ModeMenuFollowsTheFamily) {
+  start();
+  EXPECT_TRUE(item(321)->isChecked());
+  EXPECT_FALSE(item(311)->isEnabled());  // "&Select" until the host enables the key
+  EXPECT_TRUE(item(307)->isEnabled());   // "&Next": 72-row memory
+  context().local_echo = 1;  // "&Insert" toggles by the insert mode it finds, which echo sets
+  frame->run_command(325, Qt::NoModifier);
+  EXPECT_TRUE(item(325)->isChecked());
+  frame->run_command(325, Qt::NoModifier);
+  EXPECT_FALSE(item(325)->isChecked());
+  EXPECT_EQ(host_reads(4), "\033Q\033R");
+  frame->run_command(320, Qt::NoModifier);
+  EXPECT_TRUE(item(320)->isChecked());
+  EXPECT_FALSE(item(321)->isChecked());
+  EXPECT_FALSE(item(323)->isEnabled());  // no line modify from block mode
+  frame->run_command(321, Qt::NoModifier);
+  frame->run_command(323, Qt::NoModifier);
+  EXPECT_TRUE(item(323)->isChecked());
+  EXPECT_FALSE(item(320)->isEnabled());
+  EXPECT_FALSE(item(321)->isEnabled());
+  frame->run_command(323, Qt::NoModifier);
+  hp_host("\033&k1]\033&s0C");
+  EXPECT_TRUE(item(311)->isEnabled());
+  frame->run_command(311, Qt::NoModifier);
+  EXPECT_EQ(host_reads(3), "\033&P");
+}
+
+TEST_F(AppHp, HostLabelsBecomeTheSoftKeyItemsAndItsMessageIsShown) {
+  start();
+  hp_host("\033&f1k4d3LSendabc\033&f3k2d0LGo");
+  EXPECT_EQ(item(401)->text(), "F&1");  // defined, not yet shown
+  hp_host("\033&jB");
+  EXPECT_EQ(item(401)->text(), "Send");
+  EXPECT_EQ(item(403)->text(), "Go");
+  EXPECT_EQ(item(402)->text(), "F&2");
+  frame->run_command(401, Qt::NoModifier);
+  EXPECT_EQ(host_reads(3), "abc");
+  hp_host("\033&j@");
+  EXPECT_EQ(item(401)->text(), "F&1");
+
+  hp_host("\033&j12LHello World!");  // the marker after it shows reading went on after the box
+  ASSERT_EQ(ui.boxes.size(), 1u);
+  EXPECT_EQ(ui.boxes[0].title, u"Warning");
+  EXPECT_EQ(ui.boxes[0].text, u"Hello World! Message from Host System");
+}
+
 // The Data General menu's C keys send RS and their code (Shift as held), and "C&ompressed"
 // switches between 132 and 81 columns with its check mark following.
 TEST_F(AppKeyboard, DataGeneralCKeysAndCompressed) {
@@ -382,6 +452,12 @@ TEST(AppKeyboardCommands, KeysCommandsHandTheFamilyTheirKeyPress) {
       {1, 313, Qt::NoModifier, {13, false, false, false, false}},   // "&New Line"
       {1, 415, Qt::ControlModifier, {116, false, true, true, false}},  // "F1&5": Alt+F5 with Ctrl
       {4, 408, Qt::ShiftModifier, {119, true, false, false, false}},   // HP F8
+      {4, 301, Qt::NoModifier, {145, false, false, false, false}},     // HP "&Break"
+      {4, 302, Qt::NoModifier, {35, true, false, false, false}},       // "&Clear Display"
+      {4, 304, Qt::NoModifier, {8, false, false, false, true}},        // "&Del": Backspace, both
+      {4, 307, Qt::NoModifier, {34, false, false, false, false}},      // "&Next"
+      {4, 310, Qt::ShiftModifier, {19, true, false, false, false}},    // "&Reset" with Shift held
+      {4, 311, Qt::NoModifier, {123, false, false, false, false}},     // "&Select": F12
   };
   testing::RecordingUi ui;
   for (const auto& c : cases) {
@@ -399,13 +475,13 @@ TEST(AppKeyboardCommands, KeysCommandsHandTheFamilyTheirKeyPress) {
   }
 }
 
-TEST(AppKeyboardCommands, KeysCommandsOfFamiliesWithTheirOwnStayGreyed) {
+TEST(AppKeyboardCommands, KeysCommandsOfEveryFamilyAreLive) {
   const struct {
     uint32_t type;
     int command;
     bool enabled;
   } cases[] = {
-      {4, 301, false}, {4, 320, false}, {4, 401, true},  // HP: its own "&Keys" commands
+      {4, 301, true}, {4, 320, true}, {4, 401, true},  // HP, "&Mode" included
       {1, 302, true}, {1, 306, true}, {1, 301, true}, {1, 308, true}, {1, 413, true},  // Data General
       {5, 306, true},  {13, 310, true},
   };

@@ -58,5 +58,24 @@ TEST_F(X11WindowTest, KeysAfterAMenuGoToTheHost) {
   EXPECT_EQ(host_reads("hzhq"), "hzhq");
 }
 
+// An HP host's message comes up in the "Warning" box, and the host's bytes after it wait until
+// the box is closed: the enquiry behind the message is answered only then.
+TEST_F(X11WindowTest, HpHostMessageHoldsTheHostUntilItsBoxIsClosed) {
+  SessionSettings settings = x.line_session(u"HpMessage");
+  settings.EmulationType = 4;  // Hewlett-Packard
+  settings.UserFeatures |= kFeatureAckMode;
+  start(settings);
+  x.host_write("\033&j5LHello\005");
+  const unsigned long box = x.find_window(QStringLiteral("Warning"));
+  ASSERT_NE(box, 0u);
+  EXPECT_EQ(x.host_read_until([](const std::string&) { return true; }, 0), "");
+  x.focus(box);
+  x.keys({QStringLiteral("Return")});
+  EXPECT_EQ(host_reads("\006"), "\006");
+  x.focus(x.kivra_window());
+  x.keys({QStringLiteral("z")});
+  EXPECT_EQ(host_reads("\006z"), "\006z");
+}
+
 }  // namespace
 }  // namespace kivra::app

@@ -112,8 +112,8 @@ TEST(HpSoftKeys, LabelSwitchAndHostMessage) {
   h.feed("\033&j@");
   EXPECT_EQ(hp(h).labels_shown, 0);
   h.feed("\033&j12LHello World!X");
-  EXPECT_EQ(h.deferred.back(), "ESC & j host message");
-  EXPECT_EQ(text(h.deferred_bytes.back()), "Hello World! Message from Host System");
+  ASSERT_EQ(h.host_messages.size(), 1u);
+  EXPECT_EQ(h.host_messages.back(), "Hello World!");
   EXPECT_EQ(h.row(1), "X");
 }
 
@@ -170,7 +170,7 @@ TEST(HpLimits, HostLengthsAreBounded) {
     EXPECT_EQ(hp(h).softkey_strings[0], std::string(kHpKeyStringBytes, 'S'));
     EXPECT_EQ(h.row(1), "rest");
     h.feed("\r\033&j999L" + std::string(kHpHostMessageBytes, 'M') + "tail");
-    EXPECT_EQ(h.deferred_bytes.back().size(), static_cast<size_t>(kHpHostMessageBytes) + 25);
+    EXPECT_EQ(h.host_messages.back().size(), static_cast<size_t>(kHpHostMessageBytes));
     EXPECT_EQ(h.row(1), "tail");
   }
   {

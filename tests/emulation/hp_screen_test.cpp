@@ -75,6 +75,29 @@ TEST(HpScreen, SequencesGiveTheirScreens) {
   }
 }
 
+// Text is written several cells at a time: a control byte, DEL, or a high byte that stripping
+// bit 8 turns into a control, stops the run wherever it falls, as it does fed a byte at a time.
+TEST(HpScreen, TextRunsStopAtAControlWhereverItFalls) {
+  for (uint32_t features : {kDefaultFeatures, kDefaultFeatures | kFeatureStripBit8}) {
+    for (const uint8_t control : {uint8_t{'\r'}, uint8_t{0x1F}, uint8_t{0x7F}, uint8_t{0x87}, uint8_t{0xA0}}) {
+      for (size_t at = 0; at < 9; ++at) {
+        std::string input = "abcdefghijk";
+        input[at] = static_cast<char>(control);
+        SCOPED_TRACE("features " + std::to_string(features) + ", byte " + std::to_string(control) + " at " + std::to_string(at));
+        Harness whole(kTypeHp, features), each(kTypeHp, features);
+        whole.feed(input);
+        each.feed(input, Split::ByteByByte);
+        if (control != '\r') {
+          EXPECT_EQ(whole.row(1).substr(0, at), input.substr(0, at)) << "the text before it";
+        }
+        EXPECT_EQ(whole.row(1), each.row(1));
+        EXPECT_EQ(whole.context->cursor_col, each.context->cursor_col);
+        EXPECT_EQ(whole.context->cursor_row, each.context->cursor_row);
+      }
+    }
+  }
+}
+
 TEST(HpScreen, EightyColumnsWhateverTheSessionSays) {
   Harness h(kTypeHp, kDefaultFeatures, 132);
   EXPECT_EQ(h.context->columns, 80);

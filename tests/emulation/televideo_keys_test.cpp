@@ -229,7 +229,6 @@ TEST(TelevideoKeys, HostSendFunctionKeySendsTheKeysCode) {
         Harness h(type);
         h.feed(c.input + "Z", split);
         EXPECT_EQ(h.sent_text(), c.sent);
-        EXPECT_TRUE(h.deferred.empty());
         EXPECT_EQ(h.row(1), "Z");
       }
     }

@@ -1,5 +1,5 @@
 // A real curses application as the host: a login's tset and then an order-entry form drawn
-// with ncurses for TERM=wy50, on a pty of its own, relayed as it runs onto the terminal's line;
+// with ncurses for TERM=wy50 and TERM=hp2392, on a pty of its own, relayed as it runs onto the terminal's line;
 // the final screen must be what curses itself believes it drew.
 // Then the same programs' output delivered whole, byte by byte over the line, and through
 // kivra-replay: every way must give the same screen, attributes and cursor.
@@ -22,6 +22,7 @@ constexpr uint8_t kAck = 6;
 constexpr uint32_t kTypeWyse = 14;
 constexpr uint32_t kTypeTelevideo955 = 12;
 constexpr uint32_t kTypeHazeltine = 3;
+constexpr uint32_t kTypeHp = 4;
 
 std::string text_at(const TerminalContext& context, int row, int col, size_t length) {
   std::string text;
@@ -45,17 +46,18 @@ CursesView read_curses_view(const std::string& path) {
 }
 
 // Differences between the terminal's page and curses' view of it: a standout cell must be
-// inverse, a line-drawing cell a graphic, any other cell the same character, plain. A space
-// may also be the blank cell (low intensity) that scrolling and line insertion leave: it
-// shows the same.
-std::string view_diff(const TerminalContext& screen, const CursesView& view) {
+// inverse, a line-drawing cell a graphic (without an alternate character set, the plain
+// character curses puts in its place), any other cell the same character, plain. A space may
+// also be the blank cell (low intensity) that scrolling and line insertion leave: it shows
+// the same.
+std::string view_diff(const TerminalContext& screen, const CursesView& view, bool line_drawing) {
   std::string diff;
   for (int r = 1; r <= 24; ++r) {
     for (int c = 1; c <= 80; ++c) {
       const Cell cell = screen.cell_at(r, c);
       const char want = view.text[static_cast<size_t>(r - 1)][static_cast<size_t>(c - 1)];
       const char flag = view.flags[static_cast<size_t>(r - 1)][static_cast<size_t>(c - 1)];
-      const bool ok = flag == '#'   ? cell.ch > 126
+      const bool ok = flag == '#'   ? (line_drawing ? cell.ch > 126 : cell.ch != ' ' && cell.attr == 0)
                       : flag == 's' ? cell.ch == static_cast<uint8_t>(want) && cell.attr == kAttrInverse
                                     : cell.ch == static_cast<uint8_t>(want) &&
                                           (cell.attr == 0 || (want == ' ' && cell == screen.blank_cell));
@@ -68,15 +70,27 @@ std::string view_diff(const TerminalContext& screen, const CursesView& view) {
   return diff;
 }
 
-TEST(PtyProgramCursesTest, TsetAndACursesFormUnderWyse50MatchWhatCursesDrew) {
-  LineTerminal terminal({kTypeWyse, 7, 0});
+// The same form under two entries: the Wyse 50's attribute cells and the HP 2392's, whose
+// enhancements belong to the cells of display memory (the form's standout field, its partial
+// updates, scrolling region and line and character editing over them).
+struct CursesEntry {
+  const char* term;
+  uint32_t emulation_type;
+  bool line_drawing;  // the entry has an alternate character set
+};
+const CursesEntry kCursesEntries[] = {{"wy50", kTypeWyse, true}, {"hp2392", kTypeHp, false}};
+
+class PtyProgramCursesTest : public ::testing::TestWithParam<CursesEntry> {};
+
+TEST_P(PtyProgramCursesTest, TsetAndACursesFormMatchWhatCursesDrew) {
+  LineTerminal terminal({GetParam().emulation_type, 7, 0});
   ASSERT_TRUE(terminal.open());
   const std::string view_path = make_temp_file("kivra-curses-view");
   ASSERT_FALSE(view_path.empty());
   bool program_ok = false;
   std::thread host([&] {
     program_ok = run_on_own_pty({"/bin/sh", "-c", "tset -Q && exec \"$0\" \"$1\"", KIVRA_CURSES_FORM, view_path},
-                                {"TERM=wy50"}, [&](const Bytes& chunk) { terminal.host_writes(chunk); });
+                                {std::string("TERM=") + GetParam().term}, [&](const Bytes& chunk) { terminal.host_writes(chunk); });
     terminal.host_writes({5});  // ENQ: answered once everything before it is on the screen
   });
   const bool answered = terminal.serve_until_sent(1);
@@ -93,10 +107,15 @@ TEST(PtyProgramCursesTest, TsetAndACursesFormUnderWyse50MatchWhatCursesDrew) {
   EXPECT_EQ(text_at(screen, 4, 5, 20), "Customer: ACME TOOLS");
   EXPECT_EQ(text_at(screen, 6, 5, 16), "Order no: 004711") << "the second frame's field";
   EXPECT_EQ(text_at(screen, 11, 7, 22), "new part 9999  qty   1") << "the third frame's inserted line";
-  EXPECT_EQ(view_diff(screen, view), "");
+  EXPECT_EQ(view_diff(screen, view, GetParam().line_drawing), "");
   EXPECT_EQ(screen.cursor_row, 24) << "endwin leaves the cursor on the last row";
   EXPECT_EQ(screen.cursor_col, 1);
 }
+
+INSTANTIATE_TEST_SUITE_P(Curses, PtyProgramCursesTest, ::testing::ValuesIn(kCursesEntries),
+                         [](const ::testing::TestParamInfo<CursesEntry>& param) { return std::string(param.param.term); });
+
+void PrintTo(const CursesEntry& entry, std::ostream* out) { *out << entry.term; }
 #endif
 
 struct Program {
@@ -127,6 +146,8 @@ std::vector<Program> programs() {
   };
 #ifdef KIVRA_CURSES_FORM
   list.push_back({"curses_form_wy50", kTypeWyse, "Wyse50", {KIVRA_CURSES_FORM}, "wy50", "\x05", "Customer: ACME TOOLS"});
+  list.push_back({"curses_form_hp2392", kTypeHp, "Hewlett-Packard", {KIVRA_CURSES_FORM}, "hp2392", "\x05",
+                  "Customer: ACME TOOLS"});
 #endif
   return list;
 }

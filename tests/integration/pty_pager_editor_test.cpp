@@ -15,6 +15,7 @@
 
 #include <atomic>
 #include <functional>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <thread>
@@ -190,6 +191,7 @@ struct Entry {
   const char* terminfo;
   uint32_t emulation_type;
   bool cookies;  // xmc#1: an attribute change takes a cell
+  bool plain = false;  // neither line drawing nor reverse video: dialog draws plain characters
 };
 
 const Entry kEntries[] = {
@@ -197,6 +199,7 @@ const Entry kEntries[] = {
     {"tvi950", 11, true},
     {"tvi955", 12, false},
     {"wy50", 14, false},
+    {"hp2392", 4, false, true},
 };
 
 void PrintTo(const Entry& entry, std::ostream* out) { *out << entry.terminfo; }
@@ -269,14 +272,24 @@ TEST_P(PagerEditorTest, LessPagesForwardAndBack) {
 // (xmc#1) ncurses leaves the cookies to the terminal, and nano's help row runs past column 80.
 class EditorTest : public PagerEditorTest {};
 
-TEST_P(EditorTest, NanoOpensAFile) {
-  const Entry& entry = GetParam();
+// An editor started on note.txt (alpha, beta, gamma) in a folder of its own, on the line of a
+// terminal of the entry.
+struct EditorOnNote {
+  EditorOnNote(const Entry& entry, const std::string& command) : terminal({entry.emulation_type, kFeatures, 0}) {
+    folder.file("note.txt", "alpha\nbeta\ngamma\n");
+    if (terminal.open()) program.emplace(terminal, folder.in_folder(command), folder.env(entry));
+  }
+  bool started() const { return program && program->started(); }
+
   ProgramFolder folder;
-  folder.file("note.txt", "alpha\nbeta\ngamma\n");
-  LineTerminal terminal({entry.emulation_type, kFeatures, 0});
-  ASSERT_TRUE(terminal.open());
-  HostProgram nano(terminal, folder.in_folder("nano --ignorercfiles note.txt"), folder.env(entry));
+  LineTerminal terminal;
+  std::optional<HostProgram> program;
+};
+
+TEST_P(EditorTest, NanoOpensAFile) {
+  EditorOnNote nano(GetParam(), "nano --ignorercfiles note.txt");
   ASSERT_TRUE(nano.started());
+  LineTerminal& terminal = nano.terminal;
 
   IntendedScreen screen;
   screen.put(1, 1, "  GNU nano 7.2" + std::string(24, ' ') + "note.txt" + std::string(34, ' '), Look::Standout);
@@ -298,7 +311,8 @@ TEST_P(EditorTest, NanoOpensAFile) {
 
 // dialog --msgbox: a box of line drawing standing out, the message in it and the OK button in
 // normal video. Under the 925 and 950 entries the box is drawn in plain characters, and each
-// attribute change dialog makes takes the cell it lands on.
+// attribute change dialog makes takes the cell it lands on; the hp2392 entry has neither line
+// drawing nor reverse video, so there all of it is plain.
 TEST_P(PagerEditorTest, DialogMessageBox) {
   const Entry& entry = GetParam();
   ProgramFolder folder;
@@ -309,7 +323,13 @@ TEST_P(PagerEditorTest, DialogMessageBox) {
 
   IntendedScreen screen;
   constexpr int kLeft = 26, kRight = 55;
-  if (!entry.cookies) {
+  if (entry.plain) {
+    const std::string edge = "+" + std::string(28, '-') + "+";
+    const std::string side = "|" + std::string(28, ' ') + "|";
+    screen.put(9, kLeft, edge).put(13, kLeft, edge).put(15, kLeft, edge);
+    for (int row : {10, 11, 12, 14}) screen.put(row, kLeft, side);
+    screen.put(14, 36, "<  OK  >").put(10, 28, "Backup finished").cursor(14, 39);
+  } else if (!entry.cookies) {
     for (int row : {9, 13, 15}) screen.put(row, kLeft, std::string(30, '-'), Look::GraphicStandout);
     for (int row : {10, 11, 12, 14}) {
       screen.put(row, kLeft, "|", Look::GraphicStandout).put(row, kLeft + 1, std::string(28, ' '), Look::Standout);
@@ -336,6 +356,27 @@ TEST_P(PagerEditorTest, DialogMessageBox) {
   }
   EXPECT_EQ(await(terminal, screen), "");
   press(terminal, kVkReturn);
+}
+
+// vim under the hp2392 entry: a character deleted, a line opened above the cursor (insert line
+// in display memory, below which the rest moves down) and the mode message cleared again.
+TEST(PtyVimTest, VimEditsAFileUnderHp2392) {
+  EditorOnNote vim(kEntries[4], "vim -u NONE -i NONE -N note.txt");
+  ASSERT_TRUE(vim.started());
+  LineTerminal& terminal = vim.terminal;
+
+  IntendedScreen first;
+  first.put(1, 1, "alpha").put(2, 1, "beta").put(3, 1, "gamma");
+  for (int row = 4; row <= 23; ++row) first.put(row, 1, "~");
+  EXPECT_EQ(await(terminal, first.put(24, 1, "\"note.txt\" 3L, 17B").cursor(1, 1)), "") << "the file";
+
+  type(terminal, "jjx");
+  type(terminal, "Oinserted line\x1b");
+  IntendedScreen edited;
+  edited.put(1, 1, "alpha").put(2, 1, "beta").put(3, 1, "inserted line").put(4, 1, "amma");
+  for (int row = 5; row <= 23; ++row) edited.put(row, 1, "~");
+  EXPECT_EQ(await(terminal, edited.cursor(3, 13)), "") << "after the edit";
+  type(terminal, ":q!\r");
 }
 
 std::string entry_name(const ::testing::TestParamInfo<Entry>& param) { return param.param.terminfo; }

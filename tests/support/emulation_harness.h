@@ -108,10 +108,7 @@ struct Harness {
     services.print_only = [this](bool on) { print_only_events.push_back(on); };
     services.print_only_byte = [this](uint8_t b) { printed.push_back(static_cast<char>(b)); };
     services.start_zmodem_receive = [this] { ++zmodem_starts; };
-    services.deferred = [this](const DeferredCommand& d) {
-      deferred.emplace_back(d.mnemonic);
-      deferred_bytes.emplace_back(d.bytes.begin(), d.bytes.end());
-    };
+    services.host_message = [this](std::string_view text) { host_messages.emplace_back(text); };
     return services;
   }
 
@@ -161,8 +158,7 @@ struct Harness {
   std::vector<bool> print_log_events;
   std::vector<bool> print_only_events;  // the host's print-only document begun / ended
   std::string printed;                  // the bytes that went to it
-  std::vector<std::string> deferred;
-  std::vector<std::vector<uint8_t>> deferred_bytes;
+  std::vector<std::string> host_messages;
   int beeps = 0;
   int pages_printed = 0;
   int zmodem_starts = 0;
