@@ -1,6 +1,9 @@
 // ZMODEM headers, subpackets and escaping; see zmodem_frame.h.
 #include "terminal/transfer/zmodem_frame.h"
 
+#include <bit>
+#include <cstring>
+
 #include "terminal/transfer/crc.h"
 
 namespace kivra::zm {
@@ -84,6 +87,16 @@ constexpr std::array<bool, 256> kPlain = make_plain_table();
 // The byte after a ZDLE that stands for one data byte: not another ZDLE, not flow control and
 // not a frame end.
 bool escapes_data(uint8_t byte) { return kPlain[byte] && (byte < kZcrce || byte > kZcrcw); }
+
+// Eight bytes at a time: a mask whose lowest set bit falls in the first byte of `word` (low
+// byte first) that is not plain, or 0 when all eight are. A byte's high bit is set where it is
+// zero after the XOR; bits above the first such byte may be set falsely, the lowest never is.
+constexpr uint64_t kEachByte = 0x0101010101010101u;
+constexpr uint64_t zero_bytes(uint64_t v) { return (v - kEachByte) & ~v & (kEachByte << 7); }
+constexpr uint64_t not_plain(uint64_t word) {
+  // (b & 0x7D) == 0x11 is XON or XOFF with or without bit 8.
+  return zero_bytes(word ^ (kEachByte * kZdle)) | zero_bytes((word & (kEachByte * 0x7D)) ^ (kEachByte * kXon));
+}
 
 constexpr int kFrameEndFlag = 0x100;
 constexpr size_t kGarbageClockEvery = 64;
@@ -381,6 +394,16 @@ size_t ZmodemLink::decode_received(uint8_t* data, size_t room) {
   size_t i = 0;
   size_t out = 0;
   while (i < n && out < room) {
+    if (std::endian::native == std::endian::little && n - i >= 8 && room - out >= 8) {
+      uint64_t word;
+      std::memcpy(&word, in.data() + i, 8);
+      std::memcpy(data + out, &word, 8);  // the bytes before the first one that is not plain count
+      const uint64_t mask = not_plain(word);
+      const size_t run = mask == 0 ? 8 : static_cast<size_t>(std::countr_zero(mask)) / 8;
+      i += run;
+      out += run;
+      if (run == 8) continue;
+    }
     const uint8_t byte = in[i];
     if (kPlain[byte]) {
       data[out++] = byte;
