@@ -31,14 +31,15 @@ size_t map_offset(int row, int column) {
 // to the page end, as long as `visit` returns true. Gives the last row visited.
 template <typename Visit>
 int walk_field(TerminalContext& context, const TelevideoState& state, int row, int column, Visit visit) {
-  int last_row = state.attribute_to_page_end ? kPageRows : row;
-  int r = row;
-  for (; r <= last_row; ++r) {
-    for (int c = r == row ? column : 1; c <= last_column(context); ++c) {
-      if (!visit(context.cell_at(r, c))) return r;
+  const int last_row = state.attribute_to_page_end ? kPageRows : row;
+  const int columns = last_column(context);
+  for (int r = row; r <= last_row; ++r) {
+    Cell* cells = context.screen_row(r);
+    for (int c = r == row ? column : 1; c <= columns; ++c) {
+      if (!visit(cells[c - 1])) return r;
     }
   }
-  return std::min(r, last_row);
+  return last_row;
 }
 
 void advance_after_write(TerminalContext& context, TelevideoState& state) {
@@ -127,11 +128,20 @@ size_t write_run(TerminalContext& context, TelevideoState& state, std::span<cons
   const bool fixed = protect || context.attribute_active != 0;
   const uint8_t attribute = protect ? context.protect_attribute : context.current_attribute;
   size_t n = 0;
-  // A field start stops the run: overwriting it ends the field (write_char does that).
-  for (; n < room; ++n) {
+  for (;;) {
+    for (; n < room; ++n) {
+      const auto ch = static_cast<uint8_t>(bytes[n] & mask);
+      if (ch < 32 || ch > 125 || (cells[n].attr & kAttrField) != 0) break;
+      cells[n] = Cell{ch, fixed ? attribute : cells[n].attr};
+    }
+    if (n == room) break;
     const auto ch = static_cast<uint8_t>(bytes[n] & mask);
-    if (ch < 32 || ch > 125 || (cells[n].attr & kAttrField) != 0) break;
-    cells[n] = Cell{ch, fixed ? attribute : cells[n].attr};
+    if (ch < 32 || ch > 125) break;
+    // A field start: overwriting it ends the field, as write_char does.
+    const auto kept = static_cast<uint8_t>(cells[n].attr & ~kAttrField);
+    remove_embedded_attribute(context, state, row, column + static_cast<int>(n));
+    cells[n] = Cell{ch, fixed ? attribute : kept};
+    ++n;
   }
   if (n == 0) return 0;
   const auto first = static_cast<std::ptrdiff_t>(map_offset(row, column));
@@ -163,14 +173,19 @@ void embedded_attribute(TerminalContext& context, TelevideoState& state, uint8_t
   uint8_t attribute = convert_attribute(code);
   int last_row = row;
   bool moved_on = context.cursor_row != row || context.cursor_col != column;
+  bool changed = false;
   if (moved_on) {
     last_row = walk_field(context, state, context.cursor_row, context.cursor_col, [&](Cell& cell) {
       if ((cell.attr & kAttrField) != 0) return false;
+      changed |= cell.attr != attribute;
       cell.attr = attribute;
       return true;
     });
   }
-  redraw_rows(context, std::min(row, int{context.cursor_row}), std::max(last_row, row));
+  // A field that already had this attribute looks as it did: only the cell written changed,
+  // and write_char drew that, unless its write shifted the row or wrapped (maybe scrolled).
+  const bool moved_cells = context.insert_mode != 0 || context.cursor_row != row || context.cursor_col < column;
+  if (changed || moved_cells) redraw_rows(context, std::min(row, int{context.cursor_row}), std::max(last_row, row));
   context.attribute_active = 0;
 }
 
