@@ -2,6 +2,10 @@
 // conversion, embedded (space-taking) attribute fields and the line-drawing glyphs.
 #include <algorithm>
 #include <array>
+#include <cstddef>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "terminal/emulation/televideo_internal.h"
 #include "terminal/screen/renderer.h"
@@ -83,6 +87,46 @@ void write_char(TerminalContext& context, TelevideoState& state, uint8_t ch) {
   if (context.protect_enabled != 0) settle_forward(context);
 }
 
+#if defined(__SSE2__)
+// Writes up to 16 (or 8) bytes into as many cells when every byte is printable and no cell is
+// a field start; else writes nothing. The cells keep their attribute unless `fixed`.
+template <int kWidth>
+bool write_block(Cell* cells, const uint8_t* bytes, uint8_t mask, bool fixed, uint8_t attribute) {
+  static_assert(sizeof(Cell) == 2 && offsetof(Cell, attr) == 1 && kAttrField == 0x80);
+  constexpr int kAll = kWidth == 16 ? 0xFFFF : 0xFF;
+  const __m128i raw = kWidth == 16 ? _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes))
+                                   : _mm_loadl_epi64(reinterpret_cast<const __m128i*>(bytes));
+  const __m128i v = _mm_and_si128(raw, _mm_set1_epi8(static_cast<char>(mask)));
+  // 32..125 is what is at most 93 after taking 32 away (unsigned).
+  const __m128i span = _mm_set1_epi8(93);
+  const __m128i off = _mm_sub_epi8(v, _mm_set1_epi8(32));
+  if ((_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_max_epu8(off, span), span)) & kAll) != kAll) return false;
+  auto* out = reinterpret_cast<__m128i*>(cells);
+  const __m128i low = _mm_loadu_si128(out);
+  const __m128i high = kWidth == 16 ? _mm_loadu_si128(out + 1) : _mm_setzero_si128();
+  // The top bit of each attribute byte (the odd ones) is the field-start bit.
+  if ((_mm_movemask_epi8(_mm_or_si128(low, high)) & 0xAAAA) != 0) return false;
+  const __m128i attrs = fixed ? _mm_set1_epi8(static_cast<char>(attribute)) : _mm_setzero_si128();
+  const __m128i keep = _mm_set1_epi16(fixed ? 0 : static_cast<short>(0xFF00));
+  _mm_storeu_si128(out, _mm_or_si128(_mm_and_si128(low, keep), _mm_unpacklo_epi8(v, attrs)));
+  if (kWidth == 16) _mm_storeu_si128(out + 1, _mm_or_si128(_mm_and_si128(high, keep), _mm_unpackhi_epi8(v, attrs)));
+  return true;
+}
+#endif
+
+// The start of a run of plain cell writes, a block at a time where the target offers it: the
+// count written.
+size_t write_blocks(Cell* cells, const uint8_t* bytes, size_t room, uint8_t mask, bool fixed, uint8_t attribute) {
+  size_t n = 0;
+#if defined(__SSE2__)
+  while (room - n >= 16 && write_block<16>(cells + n, bytes + n, mask, fixed, attribute)) n += 16;
+  if (room - n >= 8 && write_block<8>(cells + n, bytes + n, mask, fixed, attribute)) n += 8;
+#else
+  (void)cells, (void)bytes, (void)room, (void)mask, (void)fixed, (void)attribute;
+#endif
+  return n;
+}
+
 // What write_run needs to stand for write_char: no graphics mapping, no insert, and no
 // protected cells the cursor would have to skip.
 bool plain_writes(const TerminalContext& context, const TelevideoState& state) {
@@ -129,6 +173,7 @@ size_t write_run(TerminalContext& context, TelevideoState& state, std::span<cons
   const uint8_t attribute = protect ? context.protect_attribute : context.current_attribute;
   size_t n = 0;
   for (;;) {
+    n += write_blocks(cells + n, bytes.data() + n, room - n, mask, fixed, attribute);
     for (; n < room; ++n) {
       const auto ch = static_cast<uint8_t>(bytes[n] & mask);
       if (ch < 32 || ch > 125 || (cells[n].attr & kAttrField) != 0) break;
