@@ -31,17 +31,42 @@ size_t map_offset(int row, int column) {
   return static_cast<size_t>(row - 1) * kRowCells + static_cast<size_t>(column - 1);
 }
 
-// The cells from (row, column) on to the end of the row, or of the page when attributes run
-// to the page end, as long as `visit` returns true. Gives the last row visited.
-template <typename Visit>
-int walk_field(TerminalContext& context, const TelevideoState& state, int row, int column, Visit visit) {
+// Gives the cells of one row piece `attribute` up to the first field start, a block of cells
+// at a time where the target offers it; the count given (`size` when there is none). `changed`
+// notes whether any cell had another attribute.
+size_t fill_field(Cell* cells, size_t size, uint8_t attribute, bool& changed) {
+  size_t n = 0;
+#if defined(__SSE2__)
+  const __m128i attrs = _mm_set1_epi16(static_cast<short>(static_cast<uint16_t>(attribute) << 8));
+  const __m128i chars = _mm_set1_epi16(0x00FF);
+  for (; n + 8 <= size; n += 8) {
+    auto* p = reinterpret_cast<__m128i*>(cells + n);
+    const __m128i v = _mm_loadu_si128(p);
+    if ((_mm_movemask_epi8(v) & 0xAAAA) != 0) break;  // the field-start bit of an attribute byte
+    const __m128i out = _mm_or_si128(_mm_and_si128(v, chars), attrs);
+    changed |= _mm_movemask_epi8(_mm_cmpeq_epi8(v, out)) != 0xFFFF;
+    _mm_storeu_si128(p, out);
+  }
+#endif
+  for (; n < size; ++n) {
+    if ((cells[n].attr & kAttrField) != 0) break;
+    changed |= cells[n].attr != attribute;
+    cells[n].attr = attribute;
+  }
+  return n;
+}
+
+// The cells from (row, column) on, to the end of the row (or of the page when attributes run
+// to the page end), take `attribute` up to the next field start. Gives the last row reached.
+int fill_field_from(TerminalContext& context, const TelevideoState& state, int row, int column, uint8_t attribute,
+                    bool& changed) {
   const int last_row = state.attribute_to_page_end ? kPageRows : row;
   const int columns = last_column(context);
   for (int r = row; r <= last_row; ++r) {
-    Cell* cells = context.screen_row(r);
-    for (int c = r == row ? column : 1; c <= columns; ++c) {
-      if (!visit(cells[c - 1])) return r;
-    }
+    const int first = r == row ? column : 1;
+    if (first > columns) continue;
+    const auto size = static_cast<size_t>(columns - first + 1);
+    if (fill_field(context.screen_row(r) + (first - 1), size, attribute, changed) < size) return r;
   }
   return last_row;
 }
@@ -219,14 +244,7 @@ void embedded_attribute(TerminalContext& context, TelevideoState& state, uint8_t
   int last_row = row;
   bool moved_on = context.cursor_row != row || context.cursor_col != column;
   bool changed = false;
-  if (moved_on) {
-    last_row = walk_field(context, state, context.cursor_row, context.cursor_col, [&](Cell& cell) {
-      if ((cell.attr & kAttrField) != 0) return false;
-      changed |= cell.attr != attribute;
-      cell.attr = attribute;
-      return true;
-    });
-  }
+  if (moved_on) last_row = fill_field_from(context, state, context.cursor_row, context.cursor_col, attribute, changed);
   // A field that already had this attribute looks as it did: only the cell written changed,
   // and write_char drew that, unless its write shifted the row or wrapped (maybe scrolled).
   const bool moved_cells = context.insert_mode != 0 || context.cursor_row != row || context.cursor_col < column;
@@ -240,13 +258,9 @@ void non_embedded_attribute(TerminalContext& context, uint8_t code) {
 }
 
 void remove_embedded_attribute(TerminalContext& context, const TelevideoState& state, int row, int column) {
-  bool first = true;
-  int last_row = walk_field(context, state, row, column, [&](Cell& cell) {
-    if (!first && (cell.attr & kAttrField) != 0) return false;
-    first = false;
-    cell.attr = 0;
-    return true;
-  });
+  context.cell_at(row, column).attr = 0;
+  bool changed = false;
+  const int last_row = fill_field_from(context, state, row, column + 1, 0, changed);
   redraw_rows(context, row, last_row);
 }
 
