@@ -35,6 +35,9 @@ size_t map_offset(int row, int column) {
 // at a time where the target offers it; the count given (`size` when there is none). `changed`
 // notes whether any cell had another attribute.
 size_t fill_field(Cell* cells, size_t size, uint8_t attribute, bool& changed) {
+  // A local, not the caller's flag: the cell stores could alias that one, which would then be
+  // read and written through memory for every cell.
+  bool differs = false;
   size_t n = 0;
 #if defined(__SSE2__)
   const __m128i attrs = _mm_set1_epi16(static_cast<short>(static_cast<uint16_t>(attribute) << 8));
@@ -44,15 +47,16 @@ size_t fill_field(Cell* cells, size_t size, uint8_t attribute, bool& changed) {
     const __m128i v = _mm_loadu_si128(p);
     if ((_mm_movemask_epi8(v) & 0xAAAA) != 0) break;  // the field-start bit of an attribute byte
     const __m128i out = _mm_or_si128(_mm_and_si128(v, chars), attrs);
-    changed |= _mm_movemask_epi8(_mm_cmpeq_epi8(v, out)) != 0xFFFF;
+    differs |= _mm_movemask_epi8(_mm_cmpeq_epi8(v, out)) != 0xFFFF;
     _mm_storeu_si128(p, out);
   }
 #endif
   for (; n < size; ++n) {
     if ((cells[n].attr & kAttrField) != 0) break;
-    changed |= cells[n].attr != attribute;
+    differs |= cells[n].attr != attribute;
     cells[n].attr = attribute;
   }
+  changed |= differs;
   return n;
 }
 
