@@ -66,7 +66,10 @@ std::span<const uint8_t> function_end(const C&) {
   return {&kEnd, 1};
 }
 
-constexpr FamilyRules kAdmRules{kAdm, kControls, kEscapes, display, width, kSoh, "@ABCDE", "`abcde", function_end, false};
+bool shows_as_is(const S&) { return true; }
+
+constexpr FamilyRules kAdmRules{kAdm, kControls, kEscapes, display, width, kSoh, "@ABCDE", "`abcde", function_end,
+                                false, shows_as_is};
 
 }  // namespace
 }  // namespace kivra::line

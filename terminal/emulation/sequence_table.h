@@ -137,7 +137,10 @@ struct RowIndex {
 
   template <typename Members>
   const Row* lookup(uint8_t byte, Members member) const {
-    if (!std::has_single_bit(static_cast<unsigned>(member)) || std::countr_zero(static_cast<unsigned>(member)) >= kMemberCount) {
+    // One member bit, tested without a population count (a library call on targets built
+    // without the instruction).
+    const auto bits = static_cast<unsigned>(member);
+    if (bits == 0 || (bits & (bits - 1)) != 0 || std::countr_zero(bits) >= kMemberCount) {
       return find_row(table, byte, member);
     }
     const uint16_t at = first[static_cast<size_t>(std::countr_zero(static_cast<unsigned>(member)))][byte];

@@ -2,6 +2,10 @@
 // conversion, embedded (space-taking) attribute fields and the line-drawing glyphs.
 #include <algorithm>
 #include <array>
+#include <cstddef>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "terminal/emulation/televideo_internal.h"
 #include "terminal/screen/renderer.h"
@@ -27,18 +31,48 @@ size_t map_offset(int row, int column) {
   return static_cast<size_t>(row - 1) * kRowCells + static_cast<size_t>(column - 1);
 }
 
-// The cells from (row, column) on to the end of the row, or of the page when attributes run
-// to the page end, as long as `visit` returns true. Gives the last row visited.
-template <typename Visit>
-int walk_field(TerminalContext& context, const TelevideoState& state, int row, int column, Visit visit) {
-  int last_row = state.attribute_to_page_end ? kPageRows : row;
-  int r = row;
-  for (; r <= last_row; ++r) {
-    for (int c = r == row ? column : 1; c <= last_column(context); ++c) {
-      if (!visit(context.cell_at(r, c))) return r;
-    }
+// Gives the cells of one row piece `attribute` up to the first field start, a block of cells
+// at a time where the target offers it; the count given (`size` when there is none). `changed`
+// notes whether any cell had another attribute.
+size_t fill_field(Cell* cells, size_t size, uint8_t attribute, bool& changed) {
+  // A local, not the caller's flag: the cell stores could alias that one, which would then be
+  // read and written through memory for every cell.
+  bool differs = false;
+  size_t n = 0;
+#if defined(__SSE2__)
+  const __m128i attrs = _mm_set1_epi16(static_cast<short>(static_cast<uint16_t>(attribute) << 8));
+  const __m128i chars = _mm_set1_epi16(0x00FF);
+  for (; n + 8 <= size; n += 8) {
+    auto* p = reinterpret_cast<__m128i*>(cells + n);
+    const __m128i v = _mm_loadu_si128(p);
+    if ((_mm_movemask_epi8(v) & 0xAAAA) != 0) break;  // the field-start bit of an attribute byte
+    const __m128i out = _mm_or_si128(_mm_and_si128(v, chars), attrs);
+    differs |= _mm_movemask_epi8(_mm_cmpeq_epi8(v, out)) != 0xFFFF;
+    _mm_storeu_si128(p, out);
   }
-  return std::min(r, last_row);
+#endif
+  for (; n < size; ++n) {
+    if ((cells[n].attr & kAttrField) != 0) break;
+    differs |= cells[n].attr != attribute;
+    cells[n].attr = attribute;
+  }
+  changed |= differs;
+  return n;
+}
+
+// The cells from (row, column) on, to the end of the row (or of the page when attributes run
+// to the page end), take `attribute` up to the next field start. Gives the last row reached.
+int fill_field_from(TerminalContext& context, const TelevideoState& state, int row, int column, uint8_t attribute,
+                    bool& changed) {
+  const int last_row = state.attribute_to_page_end ? kPageRows : row;
+  const int columns = last_column(context);
+  for (int r = row; r <= last_row; ++r) {
+    const int first = r == row ? column : 1;
+    if (first > columns) continue;
+    const auto size = static_cast<size_t>(columns - first + 1);
+    if (fill_field(context.screen_row(r) + (first - 1), size, attribute, changed) < size) return r;
+  }
+  return last_row;
 }
 
 void advance_after_write(TerminalContext& context, TelevideoState& state) {
@@ -80,6 +114,46 @@ void write_char(TerminalContext& context, TelevideoState& state, uint8_t ch) {
   advance_after_write(context, state);
   // The advance leaves the cursor on the page; only protected cells can move it further.
   if (context.protect_enabled != 0) settle_forward(context);
+}
+
+#if defined(__SSE2__)
+// Writes up to 16 (or 8) bytes into as many cells when every byte is printable and no cell is
+// a field start; else writes nothing. The cells keep their attribute unless `fixed`.
+template <int kWidth>
+bool write_block(Cell* cells, const uint8_t* bytes, uint8_t mask, bool fixed, uint8_t attribute) {
+  static_assert(sizeof(Cell) == 2 && offsetof(Cell, attr) == 1 && kAttrField == 0x80);
+  constexpr int kAll = kWidth == 16 ? 0xFFFF : 0xFF;
+  const __m128i raw = kWidth == 16 ? _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes))
+                                   : _mm_loadl_epi64(reinterpret_cast<const __m128i*>(bytes));
+  const __m128i v = _mm_and_si128(raw, _mm_set1_epi8(static_cast<char>(mask)));
+  // 32..125 is what is at most 93 after taking 32 away (unsigned).
+  const __m128i span = _mm_set1_epi8(93);
+  const __m128i off = _mm_sub_epi8(v, _mm_set1_epi8(32));
+  if ((_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_max_epu8(off, span), span)) & kAll) != kAll) return false;
+  auto* out = reinterpret_cast<__m128i*>(cells);
+  const __m128i low = _mm_loadu_si128(out);
+  const __m128i high = kWidth == 16 ? _mm_loadu_si128(out + 1) : _mm_setzero_si128();
+  // The top bit of each attribute byte (the odd ones) is the field-start bit.
+  if ((_mm_movemask_epi8(_mm_or_si128(low, high)) & 0xAAAA) != 0) return false;
+  const __m128i attrs = fixed ? _mm_set1_epi8(static_cast<char>(attribute)) : _mm_setzero_si128();
+  const __m128i keep = _mm_set1_epi16(fixed ? 0 : static_cast<short>(0xFF00));
+  _mm_storeu_si128(out, _mm_or_si128(_mm_and_si128(low, keep), _mm_unpacklo_epi8(v, attrs)));
+  if (kWidth == 16) _mm_storeu_si128(out + 1, _mm_or_si128(_mm_and_si128(high, keep), _mm_unpackhi_epi8(v, attrs)));
+  return true;
+}
+#endif
+
+// The start of a run of plain cell writes, a block at a time where the target offers it: the
+// count written.
+size_t write_blocks(Cell* cells, const uint8_t* bytes, size_t room, uint8_t mask, bool fixed, uint8_t attribute) {
+  size_t n = 0;
+#if defined(__SSE2__)
+  while (room - n >= 16 && write_block<16>(cells + n, bytes + n, mask, fixed, attribute)) n += 16;
+  if (room - n >= 8 && write_block<8>(cells + n, bytes + n, mask, fixed, attribute)) n += 8;
+#else
+  (void)cells, (void)bytes, (void)room, (void)mask, (void)fixed, (void)attribute;
+#endif
+  return n;
 }
 
 // What write_run needs to stand for write_char: no graphics mapping, no insert, and no
@@ -125,11 +199,21 @@ size_t write_run(TerminalContext& context, TelevideoState& state, std::span<cons
   const bool fixed = protect || context.attribute_active != 0;
   const uint8_t attribute = protect ? context.protect_attribute : context.current_attribute;
   size_t n = 0;
-  // A field start stops the run: overwriting it ends the field (write_char does that).
-  for (; n < room; ++n) {
+  for (;;) {
+    n += write_blocks(cells + n, bytes.data() + n, room - n, mask, fixed, attribute);
+    for (; n < room; ++n) {
+      const auto ch = static_cast<uint8_t>(bytes[n] & mask);
+      if (ch < 32 || ch > 125 || (cells[n].attr & kAttrField) != 0) break;
+      cells[n] = Cell{ch, fixed ? attribute : cells[n].attr};
+    }
+    if (n == room) break;
     const auto ch = static_cast<uint8_t>(bytes[n] & mask);
-    if (ch < 32 || ch > 125 || (cells[n].attr & kAttrField) != 0) break;
-    cells[n] = Cell{ch, fixed ? attribute : cells[n].attr};
+    if (ch < 32 || ch > 125) break;
+    // A field start: overwriting it ends the field, as write_char does.
+    const auto kept = static_cast<uint8_t>(cells[n].attr & ~kAttrField);
+    remove_embedded_attribute(context, state, row, column + static_cast<int>(n));
+    cells[n] = Cell{ch, fixed ? attribute : kept};
+    ++n;
   }
   if (n == 0) return 0;
   const auto first = static_cast<std::ptrdiff_t>(map_offset(row, column));
@@ -159,14 +243,12 @@ void embedded_attribute(TerminalContext& context, TelevideoState& state, uint8_t
   uint8_t attribute = convert_attribute(code);
   int last_row = row;
   bool moved_on = context.cursor_row != row || context.cursor_col != column;
-  if (moved_on) {
-    last_row = walk_field(context, state, context.cursor_row, context.cursor_col, [&](Cell& cell) {
-      if ((cell.attr & kAttrField) != 0) return false;
-      cell.attr = attribute;
-      return true;
-    });
-  }
-  redraw_rows(context, std::min(row, int{context.cursor_row}), std::max(last_row, row));
+  bool changed = false;
+  if (moved_on) last_row = fill_field_from(context, state, context.cursor_row, context.cursor_col, attribute, changed);
+  // A field that already had this attribute looks as it did: only the cell written changed,
+  // and write_char drew that, unless its write shifted the row or wrapped (maybe scrolled).
+  const bool moved_cells = context.insert_mode != 0 || context.cursor_row != row || context.cursor_col < column;
+  if (changed || moved_cells) redraw_rows(context, std::min(row, int{context.cursor_row}), std::max(last_row, row));
   context.attribute_active = 0;
 }
 
@@ -176,13 +258,9 @@ void non_embedded_attribute(TerminalContext& context, uint8_t code) {
 }
 
 void remove_embedded_attribute(TerminalContext& context, const TelevideoState& state, int row, int column) {
-  bool first = true;
-  int last_row = walk_field(context, state, row, column, [&](Cell& cell) {
-    if (!first && (cell.attr & kAttrField) != 0) return false;
-    first = false;
-    cell.attr = 0;
-    return true;
-  });
+  context.cell_at(row, column).attr = 0;
+  bool changed = false;
+  const int last_row = fill_field_from(context, state, row, column + 1, 0, changed);
   redraw_rows(context, row, last_row);
 }
 

@@ -248,13 +248,16 @@ bool TelevideoGroup::process_host_input(TerminalContext& context) {
     std::span<const uint8_t> waiting = rx_waiting(context);
     if (waiting.empty()) return false;
     waiting = waiting.first(std::min(waiting.size(), budget));
+    // The read position as the span begins (what rx_consume would make of it), so that taking
+    // bytes below is a plain increment.
+    context.input_pos = static_cast<int32_t>(waiting.data() - context.host_input_buffer.data());
     while (!waiting.empty()) {
       const uint8_t mask = rx_mask(context);
       const bool watched = static_cast<bool>(state_.services.script_match);
       const uint8_t first = waiting.front() & mask;
       if (first >= 32 && first <= 125 && !watched && in_ground(context) && state_.print_mode != 2) {
         if (const size_t run = tvg::write_run(context, state_, waiting, mask); run > 0) {
-          rx_consume(context, run);
+          context.input_pos += static_cast<int32_t>(run);
           budget -= run;
           waiting = waiting.subspan(run);
           continue;
@@ -262,7 +265,7 @@ bool TelevideoGroup::process_host_input(TerminalContext& context) {
       }
       const uint8_t byte = first;
       const int32_t next_pos = context.input_pos + 1;
-      rx_consume(context, 1);
+      context.input_pos = next_pos;
       --budget;
       waiting = waiting.subspan(1);
       dispatch(context, state_, byte);

@@ -121,6 +121,42 @@ void write_cell(TerminalContext& context, LineState& state, uint8_t ch) {
   if (context.scroll_mode != 0) verbs::scroll_page_up(context);
 }
 
+size_t write_run(TerminalContext& context, LineState& state, std::span<const uint8_t> bytes, uint8_t mask) {
+  if (state.rules->shows_as_is == nullptr || !state.rules->shows_as_is(state)) return 0;
+  const int last = width(context, state);
+  if (context.cursor_col > last) context.cursor_col = last;  // the family's row is narrower than the screen
+  const int row = context.cursor_row;
+  const int column = context.cursor_col;
+  const size_t room = std::min(bytes.size(), static_cast<size_t>(last - column + 1));
+  Cell* cells = &context.cell_at(row, column);
+  size_t n = 0;
+  for (; n < room; ++n) {
+    const auto ch = static_cast<uint8_t>(bytes[n] & mask);
+    if (ch < 32 || ch > 126) break;
+    cells[n] = Cell{ch, state.attribute};
+  }
+  if (n == 0) return 0;
+  draw_screen_run(context, row, column, column + static_cast<int>(n) - 1);
+  moved(context);
+  if (state.services.copy_out) {
+    for (size_t i = 0; i < n; ++i) copy_out(state, cells[i].ch);
+  }
+  // Inside the row every character moves one column on; the last one may wrap, as in write_cell.
+  if (const int next = column + static_cast<int>(n); next <= last) {
+    context.cursor_col = next;
+    return n;
+  }
+  context.cursor_col = 1;
+  copy_out(state, kCr);
+  copy_out(state, kLf);
+  if (row < kPageRows) {
+    context.cursor_row = row + 1;
+    return n;
+  }
+  if (context.scroll_mode != 0) verbs::scroll_page_up(context);
+  return n;
+}
+
 void cursor_left(TerminalContext& context, const LineState& state) {
   if (context.cursor_col > 1) {
     context.cursor_col = context.cursor_col - 1;
@@ -282,11 +318,21 @@ bool LineFamily::process_host_input(TerminalContext& context) {
     if (waiting.empty()) return false;
     waiting = waiting.first(std::min(waiting.size(), budget));
     const uint8_t mask = rx_mask(context);
-    for (size_t i = 0; i < waiting.size(); ++i) {
+    for (size_t i = 0; i < waiting.size();) {
+      // Printable runs in ground state go to the screen in one step unless a script watches
+      // every byte.
+      const LineState& s = *state_;
+      if (!watched && s.collect.row == nullptr && !s.escape && s.print_mode != 2) {
+        if (const size_t run = write_run(context, *state_, waiting.subspan(i), mask); run > 0) {
+          i += run;
+          continue;
+        }
+      }
       const auto byte = static_cast<uint8_t>(waiting[i] & mask);
+      ++i;
       feed(context, byte);
       if ((watched && state_->services.script_match(byte)) || context.transfer_running != 0) {
-        rx_consume(context, i + 1);
+        rx_consume(context, i);
         return true;
       }
     }

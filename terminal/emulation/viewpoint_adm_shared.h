@@ -54,6 +54,9 @@ struct FamilyRules {
   // printed when the mode ends (Viewpoint). Otherwise they join the running print log and
   // reach paper only while one (or print capture) is on (ADM).
   bool print_only_document;
+  // Whether display now writes a printable byte as it is through write_cell, so that a run of
+  // them may be written in one go.
+  bool (*shows_as_is)(const LineState& state);
 };
 
 struct LineState {
@@ -86,6 +89,10 @@ uint8_t convert_attribute(uint8_t c);
 // copies it out and advances: past the family's width to column 1 of the next row, and from
 // row 24 the page scrolls only with "Scroll".
 void write_cell(TerminalContext& context, LineState& state, uint8_t ch);
+// Printable bytes (32..126 after `mask`) from the start of `bytes` to the first other one or
+// the end of the cursor's row, written as write_cell writes them one by one: the count written.
+// 0 when the family does not show them as they are now.
+size_t write_run(TerminalContext& context, LineState& state, std::span<const uint8_t> bytes, uint8_t mask);
 void copy_out(const LineState& state, uint8_t byte);
 
 // The cursor moves both families share, within the family's width.

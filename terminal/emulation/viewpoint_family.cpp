@@ -46,6 +46,7 @@ void display(C& c, S& s, uint8_t ch) {
 }
 
 int width(const C& c) { return c.columns; }
+bool shows_as_is(const S& s) { return static_cast<const ViewpointState&>(s).graphics == 0; }
 
 void show_mode(C& c, S& s, uint8_t mode, std::string_view text) {
   if (mode != kConversation && s.send_mode == kConversation) {
@@ -198,7 +199,7 @@ constexpr Row kEscapes[] = {
 };
 
 constexpr FamilyRules kViewpointRules{kViewpoint, kControls, kEscapes, display, width, kStx, "123456789:;<", "!\"#$%&'()*+,",
-                                    line_terminator, true};
+                                    line_terminator, true, shows_as_is};
 
 }  // namespace
 }  // namespace kivra::line

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 
 namespace kivra {
@@ -26,6 +27,13 @@ class TransferChannel {
   // While it waits the window stays alive (the terminal's channel pumps its events) and Cancel
   // is noticed.
   virtual int read_byte(int64_t timeout_ms) = 0;
+  // The bytes already received that read_byte would hand out next, as many as the channel
+  // holds in one piece, taken without a wait; empty when none is there yet, after Cancel, or on
+  // a channel that only reads a byte at a time. An engine decodes from the span and marks with
+  // skip() how many it used. Valid until the next call on the channel.
+  virtual std::span<const uint8_t> received() { return {}; }
+  // Marks the first `count` bytes of received() read (never more than it gave).
+  virtual void skip(size_t count) { (void)count; }
   // Sends all of `data` (the terminal's channel never drops bytes silently).
   virtual void write(const uint8_t* data, size_t size) = 0;
   // Bytes still waiting to leave.

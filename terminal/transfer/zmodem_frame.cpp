@@ -1,6 +1,9 @@
 // ZMODEM headers, subpackets and escaping; see zmodem_frame.h.
 #include "terminal/transfer/zmodem_frame.h"
 
+#include <bit>
+#include <cstring>
+
 #include "terminal/transfer/crc.h"
 
 namespace kivra::zm {
@@ -70,6 +73,29 @@ int hex_value(int c) {
   if (c >= '0' && c <= '9') return c - '0';
   if (c >= 'a' && c <= 'f') return c - 'a' + 10;
   return -1;
+}
+
+// The bytes that stand for themselves inside a subpacket: all but ZDLE and unescaped XON and
+// XOFF (with or without bit 8), which zdl_byte skips as flow control.
+constexpr std::array<bool, 256> make_plain_table() {
+  std::array<bool, 256> plain{};
+  for (unsigned b = 0; b < 256; ++b) plain[b] = b != kZdle && (b & 0x7f) != kXon && (b & 0x7f) != kXoff;
+  return plain;
+}
+constexpr std::array<bool, 256> kPlain = make_plain_table();
+
+// The byte after a ZDLE that stands for one data byte: not another ZDLE, not flow control and
+// not a frame end.
+bool escapes_data(uint8_t byte) { return kPlain[byte] && (byte < kZcrce || byte > kZcrcw); }
+
+// Eight bytes at a time: a mask whose lowest set bit falls in the first byte of `word` (low
+// byte first) that is not plain, or 0 when all eight are. A byte's high bit is set where it is
+// zero after the XOR; bits above the first such byte may be set falsely, the lowest never is.
+constexpr uint64_t kEachByte = 0x0101010101010101u;
+constexpr uint64_t zero_bytes(uint64_t v) { return (v - kEachByte) & ~v & (kEachByte << 7); }
+constexpr uint64_t not_plain(uint64_t word) {
+  // (b & 0x7D) == 0x11 is XON or XOFF with or without bit 8.
+  return zero_bytes(word ^ (kEachByte * kZdle)) | zero_bytes((word & (kEachByte * 0x7D)) ^ (kEachByte * kXon));
 }
 
 constexpr int kFrameEndFlag = 0x100;
@@ -357,11 +383,51 @@ int64_t ZmodemLink::frame_gap_ms() const {
   return options_.answer_timeout_ms > 1 ? options_.answer_timeout_ms / 2 : 1;
 }
 
+// Data bytes decoded straight from what the channel has already received, up to `room`: plain
+// bytes and whole escapes, as zdl_byte would decode them one by one. Stops before anything
+// else (a frame end, flow control, a ZDLE whose next byte has not arrived), which zdl_byte
+// then reads; so does a byte put back, which comes first.
+size_t ZmodemLink::decode_received(uint8_t* data, size_t room) {
+  if (queue_size_ > 0 || room == 0) return 0;
+  const std::span<const uint8_t> in = channel_.received();
+  const size_t n = in.size();
+  size_t i = 0;
+  size_t out = 0;
+  while (i < n && out < room) {
+    if (std::endian::native == std::endian::little && n - i >= 8 && room - out >= 8) {
+      uint64_t word;
+      std::memcpy(&word, in.data() + i, 8);
+      std::memcpy(data + out, &word, 8);  // the bytes before the first one that is not plain count
+      const uint64_t mask = not_plain(word);
+      const size_t run = mask == 0 ? 8 : static_cast<size_t>(std::countr_zero(mask)) / 8;
+      i += run;
+      out += run;
+      if (run == 8) continue;
+    }
+    const uint8_t byte = in[i];
+    if (kPlain[byte]) {
+      data[out++] = byte;
+      ++i;
+    } else if (byte == kZdle && i + 1 < n && escapes_data(in[i + 1])) {
+      data[out++] = static_cast<uint8_t>(in[i + 1] ^ 0x40);
+      i += 2;
+    } else {
+      break;
+    }
+  }
+  if (i > 0) {
+    channel_.skip(i);
+    silent_ms_ = 0;
+  }
+  return out;
+}
+
 int ZmodemLink::read_subpacket(uint8_t* data, size_t capacity, size_t& size) {
   const int64_t timeout_ms = frame_gap_ms();
   size = 0;
   int c;
   for (;;) {
+    size += decode_received(data + size, capacity - size);
     c = zdl_byte(timeout_ms);
     if (c < 0) return c;
     if (c & kFrameEndFlag) break;

@@ -137,6 +137,7 @@ class ZmodemLink {
   void set_escape_all(bool on) { escape_all_ = on; }
 
  private:
+  size_t decode_received(uint8_t* data, size_t room);
   int raw(int64_t timeout_ms, bool counts_as_silence = true);
   int raw7(int64_t timeout_ms);
   int zdl_byte(int64_t timeout_ms);

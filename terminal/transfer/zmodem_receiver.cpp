@@ -48,7 +48,8 @@ ZmodemReceiver::ZmodemReceiver(TransferChannel& channel, TransferProgress& progr
       sinks_(sinks),
       options_(options),
       link_(channel_, options_),
-      errors_(link_, result_) {}
+      errors_(link_, result_),
+      unwritten_(kWriteBuffer) {}
 
 ZmodemResult ZmodemReceiver::receive() {
   State state = channel_.cancel_requested() ? fail(kZmodemCancelled, false) : State::SendZrinit;
@@ -152,10 +153,19 @@ ZmodemReceiver::State ZmodemReceiver::open_file(size_t info_size) {
   const std::string shown = last_component(sink_->path_utf8());
   progress_.file_started(shown.empty() ? info.name : shown, info.size);
   position_ = 0;
+  unwritten_size_ = 0;
   return State::SendZrpos;
 }
 
+// The data decoded so far goes to the file.
+bool ZmodemReceiver::write_out() {
+  const size_t size = unwritten_size_;
+  unwritten_size_ = 0;
+  return size == 0 || sink_->write(unwritten_.data(), size);
+}
+
 ZmodemReceiver::State ZmodemReceiver::finish_file() {
+  if (!write_out()) return fail(kZmodemFileIo, true);
   const bool kept = sink_->close(true);
   const std::string path = sink_->path_utf8();
   sink_.reset();
@@ -197,10 +207,12 @@ ZmodemReceiver::State ZmodemReceiver::wait_data() {
 
 ZmodemReceiver::State ZmodemReceiver::receive_data() {
   for (;;) {
+    if (unwritten_.size() - unwritten_size_ < zm::kMaxSubpacket && !write_out()) return fail(kZmodemFileIo, true);
     size_t size = 0;
-    const int end = link_.read_subpacket(data_.data(), data_.size(), size);
+    // A damaged subpacket leaves its bytes past unwritten_size_, where the next one overwrites them.
+    const int end = link_.read_subpacket(unwritten_.data() + unwritten_size_, zm::kMaxSubpacket, size);
     if (end < 0) return on_link_error(end, State::SendZrpos);
-    if (size > 0 && !sink_->write(data_.data(), size)) return fail(kZmodemFileIo, true);
+    unwritten_size_ += size;
     position_ += size;
     errors_.refill();
     progress_.bytes_done(position_);

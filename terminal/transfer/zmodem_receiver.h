@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "terminal/transfer/transfer_io.h"
 #include "terminal/transfer/zmodem.h"
@@ -66,6 +67,7 @@ class ZmodemReceiver {
   State take_sender_init();
   State open_file(size_t info_size);
   State finish_file();
+  bool write_out();
   int64_t time_left();
   State on_link_error(int error, State again);
   State retry(State again);
@@ -84,6 +86,11 @@ class ZmodemReceiver {
   bool recovering_ = false;  // a ZRPOS is out: old data may still be arriving
   int64_t wait_until_ = 0;  // when the current wait for the sender runs out
   std::array<uint8_t, zm::kMaxSubpacket> data_{};
+  // A file's data is decoded into this buffer and written when it is nearly full and at ZEOF,
+  // so the disk sees a few large writes instead of one per subpacket.
+  static constexpr size_t kWriteBuffer = 64 * 1024;
+  std::vector<uint8_t> unwritten_;
+  size_t unwritten_size_ = 0;
 };
 
 // The name and size of a ZFILE subpacket: the text up to the first NUL, and the decimal

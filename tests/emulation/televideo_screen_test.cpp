@@ -163,6 +163,13 @@ const std::vector<ScreenCase> kTelevideoModelCases = {
     {"tab_stops_every_8_after_reset", kT955, "\0333\033~0\tX", {"        X"}, 1, 10},
     {"attribute_takes_a_cell", kT910 | kT920 | kT925 | kT950, "AB\033G4CD\033G0E", {"AB CD E"}, 1, 8,
      {{1, 3, kAttrField}, {1, 4, kAttrInverse}, {1, 5, kAttrInverse}, {1, 6, kAttrField}, {1, 7, 0}}},
+    {"text_over_a_field_start_ends_the_field", kT910 | kT920 | kT925 | kT950, "AB\033G4CDEF\rXYZ", {"XYZCDEF"}, 1, 4,
+     {{1, 3, 0}, {1, 4, 0}, {1, 7, 0}}},
+    {"long_text_over_a_field_start_ends_the_field", kT910 | kT920 | kT925 | kT950,
+     "AB\033G4CDEFGHIJKLMNOPQRS\r0123456789abcdefgh", {"0123456789abcdefghRS"}, 1, 19,
+     {{1, 3, 0}, {1, 4, 0}, {1, 20, 0}, {1, 30, 0}}},
+    {"long_text_inside_a_field_keeps_its_attribute", kT910 | kT920 | kT925 | kT950, "\033G4\033= !" + rep('x', 17),
+     {" " + rep('x', 17)}, 1, 19, {{1, 1, kAttrField}, {1, 2, kAttrInverse}, {1, 18, kAttrInverse}, {1, 19, kAttrInverse}}},
     {"attribute_takes_no_cell_on_955", kT955, "AB\033G4CD\033G0E", {"ABCDE"}, 1, 6,
      {{1, 2, 0}, {1, 3, kAttrInverse}, {1, 4, kAttrInverse}, {1, 5, 0}}},
 };

@@ -156,6 +156,21 @@ struct SimulatedLine::Shared {
     }
   }
 
+  // What `end` may read now without a wait, moved into `held` (counted as received, up to a
+  // cancel_after_received limit); nothing once Cancel is set.
+  void take_waiting(int end, std::vector<uint8_t>& held) {
+    held.clear();
+    std::unique_lock lock(mutex);
+    if (!acquire(lock, end) || cancel_set(end)) return;
+    std::deque<uint8_t>& inbox = direction[1 - end].inbox;
+    const uint64_t allowed = cancel_after[end] - received[end];
+    const size_t count = static_cast<size_t>(std::min<uint64_t>({inbox.size(), allowed, kTakeAtMost}));
+    held.assign(inbox.begin(), inbox.begin() + static_cast<std::ptrdiff_t>(count));
+    inbox.erase(inbox.begin(), inbox.begin() + static_cast<std::ptrdiff_t>(count));
+    received[end] += count;
+  }
+  static constexpr uint64_t kTakeAtMost = 16384;
+
   void write(int end, const uint8_t* data, size_t size) {
     std::unique_lock lock(mutex);
     acquire(lock, end);
@@ -184,13 +199,27 @@ struct SimulatedLine::Shared {
   }
 };
 
+// Bytes taken by received() are held here and handed out before the line's next ones.
 class SimulatedLine::End final : public TransferChannel {
  public:
   End(Shared& shared, int index) : shared_(shared), index_(index) {}
-  int read_byte(int64_t timeout_ms) override { return shared_.read_byte(index_, timeout_ms); }
+  int read_byte(int64_t timeout_ms) override {
+    if (next_ < held_.size()) return held_[next_++];
+    return shared_.read_byte(index_, timeout_ms);
+  }
+  std::span<const uint8_t> received() override {
+    if (next_ == held_.size()) {
+      shared_.take_waiting(index_, held_);
+      next_ = 0;
+    }
+    return std::span<const uint8_t>(held_).subspan(next_);
+  }
+  void skip(size_t count) override { next_ += std::min(count, held_.size() - next_); }
   void write(const uint8_t* data, size_t size) override { shared_.write(index_, data, size); }
   size_t output_pending() override { return 0; }
   void purge_input() override {
+    held_.clear();
+    next_ = 0;
     std::unique_lock lock(shared_.mutex);
     shared_.acquire(lock, index_);
     shared_.direction[1 - index_].inbox.clear();
@@ -209,6 +238,8 @@ class SimulatedLine::End final : public TransferChannel {
  private:
   Shared& shared_;
   int index_;
+  std::vector<uint8_t> held_;
+  size_t next_ = 0;
 };
 
 SimulatedLine::SimulatedLine(LineFaults a_to_b, LineFaults b_to_a) : shared_(std::make_unique<Shared>()) {
@@ -284,6 +315,11 @@ int ScriptedChannel::read_byte(int64_t timeout_ms) {
   if (hung_up_ || now_ >= kSimulatedGuardMs) return kReadLineClosed;
   now_ += std::max<int64_t>(0, timeout_ms);
   return kReadTimeout;
+}
+
+std::span<const uint8_t> ScriptedChannel::received() {
+  if (cancelled_) return {};
+  return std::span<const uint8_t>(inbox_).subspan(next_);
 }
 
 void ScriptedChannel::write(const uint8_t* data, size_t size) {
@@ -411,6 +447,11 @@ size_t PtyChannel::output_pending() {
   int queued = 0;
   if (fd_ < 0 || ioctl(fd_, TIOCOUTQ, &queued) != 0 || queued < 0) return 0;
   return static_cast<size_t>(queued);
+}
+
+std::span<const uint8_t> PtyChannel::received() {
+  if (cancel_) return {};
+  return std::span<const uint8_t>(buffer_).subspan(begin_, end_ - begin_);
 }
 
 void PtyChannel::purge_input() {

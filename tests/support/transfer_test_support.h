@@ -20,6 +20,7 @@
 
 #include <sys/types.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <condition_variable>
@@ -28,6 +29,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <span>
 #include <string>
 #include <thread>
 #include <vector>
@@ -128,6 +130,8 @@ class ScriptedChannel final : public TransferChannel {
   size_t writes() const { return writes_; }
 
   int read_byte(int64_t timeout_ms) override;
+  std::span<const uint8_t> received() override;
+  void skip(size_t count) override { next_ += std::min(count, inbox_.size() - next_); }
   void write(const uint8_t* data, size_t size) override;
   size_t output_pending() override { return 0; }
   void purge_input() override {
@@ -164,6 +168,8 @@ class PtyChannel final : public TransferChannel {
   void request_cancel() { cancel_ = true; }
 
   int read_byte(int64_t timeout_ms) override;
+  std::span<const uint8_t> received() override;  // what the last read left
+  void skip(size_t count) override { begin_ += std::min(count, end_ - begin_); }
   void write(const uint8_t* data, size_t size) override;
   size_t output_pending() override;
   void purge_input() override;

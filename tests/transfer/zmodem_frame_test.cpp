@@ -3,7 +3,9 @@
 // garbage and CAN, and the small parsers around them.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -210,6 +212,54 @@ TEST(ZmodemFrameTest, SubpacketReaderChecksCrcLengthAndEscapes) {
     if (c.result >= 0) {
       EXPECT_EQ(got, c.expected) << c.what;
     }
+  }
+}
+
+// Bytes on the line handed out at most `piece` at a time by received() (0: one by one through
+// read_byte only), so a subpacket's escapes and flow control fall on every kind of boundary.
+class PieceChannel final : public TransferChannel {
+ public:
+  PieceChannel(std::vector<uint8_t> input, size_t piece) : input_(std::move(input)), piece_(piece) {}
+  int read_byte(int64_t) override { return next_ < input_.size() ? input_[next_++] : kReadTimeout; }
+  std::span<const uint8_t> received() override {
+    return std::span<const uint8_t>(input_).subspan(next_, std::min(piece_, input_.size() - next_));
+  }
+  void skip(size_t count) override { next_ += count; }
+  void write(const uint8_t*, size_t) override {}
+  size_t output_pending() override { return 0; }
+  void purge_input() override { next_ = input_.size(); }
+  bool cancel_requested() override { return false; }
+  int64_t now_ms() override { return 0; }
+
+ private:
+  std::vector<uint8_t> input_;
+  size_t piece_;
+  size_t next_ = 0;
+};
+
+TEST(ZmodemFrameTest, SubpacketReadsTheSameInAnyPieces) {
+  std::vector<uint8_t> data(256);
+  for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<uint8_t>(i);
+  data = data + random_bytes(3000, 7);
+  // Unescaped XON and XOFF (with and without bit 8) are flow control, also right after a ZDLE.
+  std::vector<uint8_t> input;
+  for (uint8_t b : subpacket(data, zm::kZcrcw, true)) {
+    input.push_back(b);
+    if (input.size() % 97 == 0) input.push_back(zm::kXon);
+    if (input.size() % 101 == 0) input.push_back(0x93);
+    if (b == zm::kZdle && input.size() % 5 == 0) input.push_back(0x91);
+  }
+  for (const size_t piece : {0, 1, 2, 3, 7, 8, 9, 15, 64, 100000}) {
+    PieceChannel channel(binary_header(Header::at(zm::kZdata, 0), true) + input, piece);
+    ZmodemOptions options;
+    zm::ZmodemLink link(channel, options);
+    Header h;
+    ASSERT_EQ(link.read_header(h, 1000), zm::kZdata) << piece;
+    std::vector<uint8_t> got(zm::kMaxSubpacket);
+    size_t size = 0;
+    EXPECT_EQ(link.read_subpacket(got.data(), got.size(), size), zm::kZcrcw) << piece;
+    got.resize(size);
+    EXPECT_EQ(got, data) << piece;
   }
 }
 

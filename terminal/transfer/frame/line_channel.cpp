@@ -53,6 +53,18 @@ int LineChannel::read_byte(int64_t timeout_ms) {
   }
 }
 
+// The rest of the block, or a new one; the same looks at Cancel and the clock as read_byte.
+std::span<const uint8_t> LineChannel::received() {
+  if (pump_.cancel_requested()) return {};
+  if (block_begin_ == block_end_) {
+    pump_if_due();
+    if (!take_block()) return {};
+  }
+  return {block_ + block_begin_, block_end_ - block_begin_};
+}
+
+void LineChannel::skip(size_t count) { block_begin_ += std::min(count, block_end_ - block_begin_); }
+
 bool LineChannel::wait_for_room() {
   int64_t give_up_at = -1;
   while (conn_output_pending(context_) > kOutputHighWater) {
