@@ -49,10 +49,14 @@ void Link::send_text(uint8_t type, unsigned seq, std::string_view text, int chec
 Read Link::read(int check, int64_t timeout_ms) {
   parser_.reset(check == 0 ? agreement_.check : check, options_.error_detect, options_.receive_size);
   if (timeout_ms <= 0) timeout_ms = int64_t{agreement_.time_s} * 1000;
-  int64_t deadline = channel_.now_ms() + timeout_ms;
+  // Until a packet begins the wait counts from here. Once one has begun it counts from the
+  // byte before, which has just been read: each read may then wait the whole time-out, and a
+  // byte the channel already holds costs no look at the clock.
+  const int64_t deadline = channel_.now_ms() + timeout_ms;
   for (;;) {
-    const int64_t left = deadline - channel_.now_ms();
-    const int c = channel_.read_byte(left > 0 ? left : 0);
+    int64_t wait = timeout_ms;
+    if (!parser_.in_packet()) wait = std::max<int64_t>(deadline - channel_.now_ms(), 0);
+    const int c = channel_.read_byte(wait);
     if (c == kReadTimeout) return Read::Timeout;
     if (c == kReadCancelled) return Read::Cancelled;
     if (c < 0) return Read::Closed;
@@ -61,7 +65,6 @@ Read Link::read(int check, int64_t timeout_ms) {
       case PacketParser::Status::Bad: return Read::Bad;
       case PacketParser::Status::More: break;
     }
-    if (parser_.in_packet()) deadline = channel_.now_ms() + timeout_ms;
   }
 }
 

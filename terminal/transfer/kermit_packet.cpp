@@ -101,16 +101,30 @@ size_t encode_byte(uint8_t byte, const Prefixes& p, uint8_t* out) {
 
 size_t encode_field(const uint8_t* in, size_t size, const Prefixes& prefixes, uint8_t* out, size_t capacity,
                     size_t& written) {
-  written = 0;
+  // Most bytes of a file stand for themselves: those are told apart with a few compares and
+  // copied; the rest go through encode_byte. A prefix that is not in force is 0, which no
+  // byte of 32 or above matches.
+  const uint8_t qctl = prefixes.qctl_out;
+  const uint8_t rept = prefixes.rept;
+  const uint8_t qbin = prefixes.qbin;
+  const uint8_t prefixed_bit8 = prefixes.eighth_bit_out && qbin != 0 ? 0x80 : 0;
+  size_t at = 0;
   size_t taken = 0;
   uint8_t one[3];
-  while (taken < size) {
-    const size_t n = encode_byte(in[taken], prefixes, one);
-    if (written + n > capacity) break;
-    std::copy(one, one + n, out + written);
-    written += n;
-    ++taken;
+  for (; taken < size; ++taken) {
+    const uint8_t byte = in[taken];
+    const uint8_t low = byte & 0x7F;
+    if (low >= 32 && low != 127 && low != qctl && low != rept && low != qbin && (byte & prefixed_bit8) == 0) {
+      if (at == capacity) break;
+      out[at++] = byte;
+      continue;
+    }
+    const size_t n = encode_byte(byte, prefixes, one);
+    if (at + n > capacity) break;
+    std::copy(one, one + n, out + at);
+    at += n;
   }
+  written = at;
   return taken;
 }
 
@@ -121,9 +135,23 @@ class Collector {
  public:
   explicit Collector(ByteSink& sink) : sink_(sink) {}
   bool put(uint8_t byte, unsigned count) {
-    for (unsigned i = 0; i < count; ++i) {
+    while (count > 0) {
       if (used_ == buffer_.size() && !flush()) return false;
-      buffer_[used_++] = byte;
+      const size_t n = std::min<size_t>(count, buffer_.size() - used_);
+      std::fill_n(buffer_.data() + used_, n, byte);
+      used_ += n;
+      count -= static_cast<unsigned>(n);
+    }
+    return true;
+  }
+  bool put_run(const uint8_t* bytes, size_t size) {
+    while (size > 0) {
+      if (used_ == buffer_.size() && !flush()) return false;
+      const size_t n = std::min(size, buffer_.size() - used_);
+      std::copy(bytes, bytes + n, buffer_.data() + used_);
+      used_ += n;
+      bytes += n;
+      size -= n;
     }
     return true;
   }
@@ -135,16 +163,28 @@ class Collector {
 
  private:
   ByteSink& sink_;
-  std::array<uint8_t, 4096> buffer_{};
+  std::array<uint8_t, 4096> buffer_;  // only the first used_ bytes are ever read
   size_t used_ = 0;
 };
 
 }  // namespace
 
 bool decode_field(const uint8_t* in, size_t size, const Prefixes& p, ByteSink& emit) {
+  // The bytes that begin a prefixed sequence; every other byte stands for itself.
+  std::array<bool, 256> starts{};
+  starts[p.qctl_in] = true;
+  if (p.qbin != 0) starts[p.qbin] = true;
+  if (p.rept != 0) starts[p.rept] = true;
   Collector out(emit);
   size_t i = 0;
   while (i < size) {
+    size_t plain = i;
+    while (plain < size && !starts[in[plain]]) ++plain;
+    if (plain > i) {
+      if (!out.put_run(in + i, plain - i)) return false;
+      i = plain;
+      continue;
+    }
     uint8_t c = in[i++];
     unsigned count = 1;
     if (p.rept != 0 && c == p.rept) {
@@ -202,7 +242,7 @@ PacketParser::Status PacketParser::bad() {
   return Status::Bad;
 }
 
-PacketParser::Status PacketParser::feed(uint8_t byte) {
+PacketParser::Status PacketParser::feed_field(uint8_t byte) {
   if (is_mark(byte)) {
     field_ = Field::Len;
     header_size_ = 0;

@@ -92,7 +92,15 @@ class PacketParser {
   enum class Status { More, Done, Bad };
 
   void reset(int check, bool verify_crc, size_t max_length);
-  Status feed(uint8_t byte);
+  Status feed(uint8_t byte) {
+    // The bytes of a data field but its last take the short way: they are stored, unless one
+    // is a MARK.
+    if (field_ == Field::Data && data_at_ + 1 < data_size_ && (byte & 0x7F) != kMark) {
+      data_[data_at_++] = byte;
+      return Status::More;
+    }
+    return feed_field(byte);
+  }
   bool in_packet() const { return field_ != Field::Hunt; }  // a MARK has been seen
 
   uint8_t type() const { return type_; }
@@ -102,6 +110,7 @@ class PacketParser {
 
  private:
   enum class Field { Hunt, Len, Seq, Type, Lenx1, Lenx2, Hcheck, Data, Check };
+  Status feed_field(uint8_t byte);
   Status start_data(size_t length_after_header);
   Status finish();
   Status bad();
