@@ -54,17 +54,28 @@ Read Link::read(int check, int64_t timeout_ms) {
   // byte the channel already holds costs no look at the clock.
   const int64_t deadline = channel_.now_ms() + timeout_ms;
   for (;;) {
-    int64_t wait = timeout_ms;
-    if (!parser_.in_packet()) wait = std::max<int64_t>(deadline - channel_.now_ms(), 0);
-    const int c = channel_.read_byte(wait);
-    if (c == kReadTimeout) return Read::Timeout;
-    if (c == kReadCancelled) return Read::Cancelled;
-    if (c < 0) return Read::Closed;
+    int c = 0;
+    if (held_at_ < held_end_) {
+      c = held_[held_at_++];
+    } else {
+      int64_t wait = timeout_ms;
+      if (!parser_.in_packet()) wait = std::max<int64_t>(deadline - channel_.now_ms(), 0);
+      c = channel_.read_byte(wait);
+      if (c == kReadTimeout) return Read::Timeout;
+      if (c == kReadCancelled) return Read::Cancelled;
+      if (c < 0) return Read::Closed;
+    }
     switch (parser_.feed(static_cast<uint8_t>(c))) {
       case PacketParser::Status::Done: return Read::Packet;
       case PacketParser::Status::Bad: return Read::Bad;
       case PacketParser::Status::More: break;
     }
+    // The rest of a data field, as far as the channel has it at hand, in one piece.
+    if (held_at_ == held_end_ && parser_.data_wanted() > 0) {
+      held_at_ = 0;
+      held_end_ = channel_.read_held(held_.data(), std::min(parser_.data_wanted(), held_.size()));
+    }
+    if (held_at_ < held_end_) held_at_ += parser_.feed_run(held_.data() + held_at_, held_end_ - held_at_);
   }
 }
 
@@ -74,6 +85,7 @@ std::string Link::packet_text() const {
 
 void Link::send_abort(unsigned seq) {
   send_text('E', seq, kKermitAbortedText);
+  held_at_ = held_end_ = 0;
   channel_.purge_input();
 }
 

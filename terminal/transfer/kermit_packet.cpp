@@ -300,6 +300,15 @@ PacketParser::Status PacketParser::feed_field(uint8_t byte) {
   return bad();
 }
 
+size_t PacketParser::feed_run(const uint8_t* bytes, size_t size) {
+  const size_t n = std::min(size, data_wanted());
+  size_t taken = 0;
+  while (taken < n && !is_mark(bytes[taken])) ++taken;
+  std::copy(bytes, bytes + taken, data_.data() + data_at_);
+  data_at_ += taken;
+  return taken;
+}
+
 // `length` counts the data and the check.
 PacketParser::Status PacketParser::start_data(size_t length) {
   const size_t check = check_size(packet_check_);

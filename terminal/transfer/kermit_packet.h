@@ -102,6 +102,11 @@ class PacketParser {
     return feed_field(byte);
   }
   bool in_packet() const { return field_ != Field::Hunt; }  // a MARK has been seen
+  // The bytes feed_run can take now: the data field but its last byte, while one is read.
+  size_t data_wanted() const { return field_ == Field::Data ? data_size_ - data_at_ - 1 : 0; }
+  // Stores data bytes from `bytes` up to data_wanted() or the first MARK, which is left for
+  // feed(); the count taken.
+  size_t feed_run(const uint8_t* bytes, size_t size);
 
   uint8_t type() const { return type_; }
   unsigned seq() const { return seq_; }

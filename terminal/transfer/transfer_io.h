@@ -26,6 +26,15 @@ class TransferChannel {
   // While it waits the window stays alive (the terminal's channel pumps its events) and Cancel
   // is noticed.
   virtual int read_byte(int64_t timeout_ms) = 0;
+  // Bytes already received, taken without a wait: copies up to `capacity` of them into `dest`
+  // and gives the count, 0 when none is at hand (read_byte then waits for the next). A channel
+  // that holds received bytes in a block hands them out here in one piece; the default has
+  // none. Cancel is noticed by read_byte, not here.
+  virtual size_t read_held(uint8_t* dest, size_t capacity) {
+    (void)dest;
+    (void)capacity;
+    return 0;
+  }
   // Sends all of `data` (the terminal's channel never drops bytes silently).
   virtual void write(const uint8_t* data, size_t size) = 0;
   // Bytes still waiting to leave.

@@ -53,6 +53,15 @@ int LineChannel::read_byte(int64_t timeout_ms) {
   }
 }
 
+// What the block holds, or else what the receive path holds now; never a wait.
+size_t LineChannel::read_held(uint8_t* dest, size_t capacity) {
+  if (block_begin_ == block_end_ && !take_block()) return 0;
+  const size_t n = std::min(capacity, block_end_ - block_begin_);
+  std::copy(block_ + block_begin_, block_ + block_begin_ + n, dest);
+  block_begin_ += n;
+  return n;
+}
+
 bool LineChannel::wait_for_room() {
   int64_t give_up_at = -1;
   while (conn_output_pending(context_) > kOutputHighWater) {

@@ -51,6 +51,7 @@ class LineChannel final : public TransferChannel {
   LineChannel(TerminalContext& context, TransferPump& pump) : context_(context), pump_(pump) {}
 
   int read_byte(int64_t timeout_ms) override;
+  size_t read_held(uint8_t* dest, size_t capacity) override;
   void write(const uint8_t* data, size_t size) override;
   size_t output_pending() override;
   void purge_input() override;
