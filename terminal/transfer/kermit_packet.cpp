@@ -1,6 +1,7 @@
 #include "terminal/transfer/kermit_packet.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "terminal/transfer/crc.h"
 
@@ -301,9 +302,12 @@ PacketParser::Status PacketParser::feed_field(uint8_t byte) {
 }
 
 size_t PacketParser::feed_run(const uint8_t* bytes, size_t size) {
-  const size_t n = std::min(size, data_wanted());
-  size_t taken = 0;
-  while (taken < n && !is_mark(bytes[taken])) ++taken;
+  size_t taken = std::min(size, data_wanted());
+  // A MARK is SOH with or without bit 8.
+  for (const int mark : {int{kMark}, kMark | 0x80}) {
+    const auto* at = static_cast<const uint8_t*>(std::memchr(bytes, mark, taken));
+    if (at != nullptr) taken = static_cast<size_t>(at - bytes);
+  }
   std::copy(bytes, bytes + taken, data_.data() + data_at_);
   data_at_ += taken;
   return taken;
