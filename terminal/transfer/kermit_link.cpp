@@ -6,8 +6,10 @@ namespace kivra::kermit {
 
 namespace {
 
+// The packet size counts what a short packet's LEN counts, the bytes after LEN: the header
+// fields after it, the data and the check.
 constexpr size_t kShortOverhead = 2;  // SEQ, TYPE
-constexpr size_t kLongOverhead = 9;   // MARK, LEN, SEQ, TYPE, LENX1, LENX2, HCHECK, and room to spare
+constexpr size_t kLongOverhead = 5;   // SEQ, TYPE, LENX1, LENX2, HCHECK
 
 }  // namespace
 
