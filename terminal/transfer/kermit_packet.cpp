@@ -100,30 +100,44 @@ size_t encode_byte(uint8_t byte, const Prefixes& p, uint8_t* out) {
   return at;
 }
 
+namespace {
+
+// The bytes encode_byte changes on any line: the control characters, with or without bit 8.
+constexpr std::array<bool, 256> make_controls() {
+  std::array<bool, 256> controls{};
+  for (unsigned b = 0; b < 256; ++b) controls[b] = (b & 0x7F) < 32 || (b & 0x7F) == 127;
+  return controls;
+}
+constexpr std::array<bool, 256> kControls = make_controls();
+
+}  // namespace
+
 size_t encode_field(const uint8_t* in, size_t size, const Prefixes& prefixes, uint8_t* out, size_t capacity,
                     size_t& written) {
-  // Most bytes of a file stand for themselves: those are told apart with a few compares and
-  // copied; the rest go through encode_byte. A prefix that is not in force is 0, which no
-  // byte of 32 or above matches.
-  const uint8_t qctl = prefixes.qctl_out;
-  const uint8_t rept = prefixes.rept;
-  const uint8_t qbin = prefixes.qbin;
-  const uint8_t prefixed_bit8 = prefixes.eighth_bit_out && qbin != 0 ? 0x80 : 0;
+  // Most bytes of a file stand for themselves: runs of them are copied as they are, and only
+  // the others go through encode_byte.
+  std::array<bool, 256> changed = kControls;
+  for (const uint8_t prefix : {prefixes.qctl_out, prefixes.rept, prefixes.qbin}) {
+    if (prefix != 0) changed[prefix & 0x7F] = changed[prefix | 0x80] = true;
+  }
+  if (prefixes.eighth_bit_out && prefixes.qbin != 0) std::fill(changed.begin() + 128, changed.end(), true);
   size_t at = 0;
   size_t taken = 0;
   uint8_t one[3];
-  for (; taken < size; ++taken) {
-    const uint8_t byte = in[taken];
-    const uint8_t low = byte & 0x7F;
-    if (low >= 32 && low != 127 && low != qctl && low != rept && low != qbin && (byte & prefixed_bit8) == 0) {
-      if (at == capacity) break;
-      out[at++] = byte;
-      continue;
-    }
-    const size_t n = encode_byte(byte, prefixes, one);
+  while (taken < size) {
+    const size_t limit = taken + std::min(size - taken, capacity - at);
+    size_t plain = taken;
+    while (plain < limit && !changed[in[plain]]) ++plain;
+    std::copy(in + taken, in + plain, out + at);
+    at += plain - taken;
+    taken = plain;
+    if (taken == size || at == capacity) break;
+    // The run ended at a byte to change.
+    const size_t n = encode_byte(in[taken], prefixes, one);
     if (at + n > capacity) break;
     std::copy(one, one + n, out + at);
     at += n;
+    ++taken;
   }
   written = at;
   return taken;
