@@ -2,7 +2,9 @@
 # The Kermit benchmark in one command: configures a Release build with the benchmarks in
 # build-bench/, builds kermit_bench and the line relay, and moves files with 2048-byte packets
 # between the terminal's Kermit engine and C-Kermit both ways, over a pty and through a line
-# paced at 115200 bit/s, with C-Kermit to C-Kermit in the same run.
+# paced at 115200 bit/s, with C-Kermit to C-Kermit in the same run. On the paced line it also
+# prints the line bytes per file byte and the line's busy time, so that the protocol's prefixing
+# and idle time are told apart, and C-Kermit with every control character prefixed.
 #   bench/kermit.sh [--mib N] [--paced-kib N] [--runs N]
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)

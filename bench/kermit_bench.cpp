@@ -4,7 +4,12 @@
 // the same kind of line. Each line is a socat pty hop on either side; with --relay the two
 // sides are joined by line_relay paced at 115200 bit/s, else directly. Every run checks the
 // received file's SHA-256. Prints bytes a second, the fraction of the line rate reached, and
-// the ratio to C-Kermit.
+// the ratio to C-Kermit. On the paced line it also prints what the relay carried: the bytes on
+// the line for each byte of the file (both directions: prefixes, packet framing, answers), and
+// the share of the time the line was busy with them. Their quotient is the fraction reached,
+// so the two tell the protocol's cost from idle time (turnaround, waits). C-Kermit prefixes
+// only the control characters a line is known to need ("cautious"); the terminal prefixes
+// every one, so C-Kermit with every control prefixed is measured too, as the like for like.
 //   kermit_bench [--relay PATH] [--mib N] [--paced-kib N] [--runs N]
 #include <sys/stat.h>
 
@@ -57,7 +62,9 @@ class BenchLine {
       start({"socat", "pty,raw,echo=0,link=" + dir_.file("far-relay"), "pty,raw,echo=0,link=" + dir_.file("far")});
       wait_for_path(dir_.file("near-relay"));
       wait_for_path(dir_.file("far-relay"));
-      start({relay, "--a", dir_.file("near-relay"), "--b", dir_.file("far-relay"), "--rate", "115200"});
+      relay_ = std::make_unique<PeerProcess>(
+          std::vector<std::string>{relay, "--a", dir_.file("near-relay"), "--b", dir_.file("far-relay"), "--rate", "115200"},
+          dir_.path(), dir_.file("relay.log"));
     }
     ok_ = wait_for_path(dir_.file("far")) && (near_master >= 0 || wait_for_path(dir_.file("near")));
     std::this_thread::sleep_for(std::chrono::milliseconds(100));  // the relay has opened both ends
@@ -66,22 +73,40 @@ class BenchLine {
   std::string near() const { return dir_.file("near"); }
   std::string far() const { return dir_.file("far"); }
 
+  // Ends the relay and gives the bytes it carried, both directions (0 without a relay).
+  uint64_t stop_relay() {
+    if (!relay_) return 0;
+    relay_.reset();  // the relay reports on SIGTERM
+    std::ifstream report(dir_.file("relay.log"));
+    uint64_t total = 0;
+    std::string direction;
+    unsigned long long bytes = 0;
+    while (report >> direction >> bytes) {
+      if (direction == "a2b:" || direction == "b2a:") total += bytes;
+      report.ignore(1 << 10, '\n');
+    }
+    return total;
+  }
+
  private:
   void start(const std::vector<std::string>& argv, const std::vector<FdMap>& fds = {}) {
     processes_.push_back(std::make_unique<PeerProcess>(argv, dir_.path(), dir_.file("line.log"), fds));
   }
   ScratchDir dir_;
   std::vector<std::unique_ptr<PeerProcess>> processes_;
+  std::unique_ptr<PeerProcess> relay_;
   bool ok_ = false;
 };
 
-// C-Kermit on `line`, stop-and-wait with 2048-byte packets, sending kName or receiving.
-std::unique_ptr<PeerProcess> ckermit(const std::string& line, bool send, const ScratchDir& dir) {
+// C-Kermit on `line`, stop-and-wait with 2048-byte packets, sending kName or receiving;
+// `prefix_all`: every control character prefixed, as the terminal's engine sends them.
+std::unique_ptr<PeerProcess> ckermit(const std::string& line, bool send, const ScratchDir& dir,
+                                     bool prefix_all = false) {
   std::ofstream take(dir.file(send ? "send.ksc" : "receive.ksc"));
   take << "set line " << line << "\nset speed 115200\nset carrier-watch off\nset flow none\n"
        << "set exit hangup off\nset protocol kermit {} {} {}\nset file type binary\n"
        << "set file names literal\nset reliable off\nset streaming off\nset window 1\n"
-       << "set receive packet-length " << kPacket << "\n"
+       << (prefix_all ? "set prefixing all\n" : "") << "set receive packet-length " << kPacket << "\n"
        << (send ? std::string("send ") + kName : std::string("receive")) << "\nexit\n";
   take.close();
   return std::make_unique<PeerProcess>(
@@ -101,15 +126,21 @@ bool same(const std::string& path, const std::vector<uint8_t>& data) {
   return sha256_hex(read_file(path)) == sha256_hex(data);
 }
 
-// The terminal's engine on its line, C-Kermit on the far end. The seconds, or -1.
-double kivra_run(const std::string& relay, bool kivra_sends, const std::vector<uint8_t>& data) {
+// One transfer: its seconds (-1 when it failed) and the bytes the relay carried.
+struct Run {
+  double seconds = -1;
+  uint64_t wire = 0;
+};
+
+// The terminal's engine on its line, C-Kermit on the far end.
+Run kivra_run(const std::string& relay, bool kivra_sends, const std::vector<uint8_t>& data) {
   TerminalLine line;
   ScratchDir far_dir, near_dir;
-  if (!line.ok() || !write_file((kivra_sends ? near_dir : far_dir).file(kName), data)) return -1;
+  if (!line.ok() || !write_file((kivra_sends ? near_dir : far_dir).file(kName), data)) return {};
   line.settings().KermitRcvSize = kPacket;
   line.settings().KermitSendSize = kPacket;
   BenchLine wire(relay, line.master());
-  if (!wire.ok()) return -1;
+  if (!wire.ok()) return {};
   TransferJob job;
   job.protocol = kProtocolKermit;
   job.direction = kivra_sends ? TransferDirection::Send : TransferDirection::Receive;
@@ -130,33 +161,37 @@ double kivra_run(const std::string& relay, bool kivra_sends, const std::vector<u
   });
   const TransferOutcome outcome = run_transfer(line.context(), line.pump(), progress, job);
   peer_end.join();
+  const uint64_t carried = wire.stop_relay();
   if (!outcome.ok || exit != 0) {
     std::fprintf(stderr, "kivra %s: %s (C-Kermit exit %d)\n", kivra_sends ? "send" : "receive", outcome.message.c_str(),
                  exit);
-    return -1;
+    return {};
   }
-  return same((kivra_sends ? far_dir : near_dir).file(kName), data) ? seconds : -1;
+  if (!same((kivra_sends ? far_dir : near_dir).file(kName), data)) return {};
+  return {seconds, carried};
 }
 
-double ckermit_run(const std::string& relay, const std::vector<uint8_t>& data) {
+Run ckermit_run(const std::string& relay, const std::vector<uint8_t>& data, bool prefix_all) {
   ScratchDir from, to;
-  if (!write_file(from.file(kName), data)) return -1;
+  if (!write_file(from.file(kName), data)) return {};
   BenchLine wire(relay, -1);
-  if (!wire.ok()) return -1;
+  if (!wire.ok()) return {};
   auto receiver = ckermit(wire.far(), false, to);
   wait_until_receiving();
   const auto start = std::chrono::steady_clock::now();
-  auto sender = ckermit(wire.near(), true, from);
+  auto sender = ckermit(wire.near(), true, from, prefix_all);
   const int received = receiver->wait_exit();
   const double seconds = seconds_since(start);
   sender->wait_exit(10000);
-  if (received != 0) return -1;
-  return same(to.file(kName), data) ? seconds : -1;
+  const uint64_t carried = wire.stop_relay();
+  if (received != 0 || !same(to.file(kName), data)) return {};
+  return {seconds, carried};
 }
 
-double median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v.empty() ? -1 : v[v.size() / 2];
+// The run with the median time (a failed run counts as the shortest).
+Run median(std::vector<Run> v) {
+  std::sort(v.begin(), v.end(), [](const Run& a, const Run& b) { return a.seconds < b.seconds; });
+  return v.empty() ? Run{} : v[v.size() / 2];
 }
 
 // Printable bytes only (no prefixing), as a text file is.
@@ -168,25 +203,50 @@ std::vector<uint8_t> text_bytes(size_t size) {
 
 int failures = 0;  // runs that failed, over all measurements
 
+// What a run on the paced line shows: the fraction of the line rate reached, the line's bytes
+// per file byte, and the share of the time the line was busy.
+struct LineUse {
+  double fraction, expansion, busy;
+};
+LineUse line_use(const Run& run, size_t file_bytes) {
+  const double line_bytes_per_s = kLineRate / 10;
+  const double bytes = static_cast<double>(file_bytes);
+  return {bytes / run.seconds / line_bytes_per_s, static_cast<double>(run.wire) / bytes,
+          static_cast<double>(run.wire) / line_bytes_per_s / run.seconds};
+}
+void print_line_use(const char* who, const LineUse& u) {
+  std::printf("  %s %5.1f%% (%.3f B/B, busy %5.1f%%)", who, 100 * u.fraction, u.expansion, 100 * u.busy);
+}
+
 void measure(const char* line_name, const std::string& relay, const char* kind, const std::vector<uint8_t>& data,
              int runs, bool paced) {
-  std::vector<double> down, up, peer;
+  std::vector<Run> down, up, peer, peer_all;
   for (int r = 0; r < runs; ++r) {
     down.push_back(kivra_run(relay, false, data));
     up.push_back(kivra_run(relay, true, data));
-    peer.push_back(ckermit_run(relay, data));
+    peer.push_back(ckermit_run(relay, data, false));
+    if (paced) peer_all.push_back(ckermit_run(relay, data, true));
   }
-  for (const auto& v : {down, up, peer})
-    failures += static_cast<int>(std::count_if(v.begin(), v.end(), [](double s) { return s < 0; }));
+  for (const auto& v : {down, up, peer, peer_all})
+    failures += static_cast<int>(std::count_if(v.begin(), v.end(), [](const Run& r) { return r.seconds < 0; }));
   const double bytes = static_cast<double>(data.size());
-  const double ck = bytes / median(peer);
+  const Run ck = median(peer);
   for (const auto& [direction, times] : {std::pair{"receive", down}, std::pair{"send", up}}) {
-    const double kv = bytes / median(times);
-    std::printf("%-6s %-7s %7zu KiB %-8s %10.0f B/s %10.0f B/s %6.2fx", line_name, kind, data.size() >> 10, direction, kv,
-                ck, kv / ck);
-    if (paced) std::printf("   %5.1f%% of line (C-Kermit %5.1f%%)", 100 * kv * 10 / kLineRate, 100 * ck * 10 / kLineRate);
+    const Run kv = median(times);
+    std::printf("%-6s %-7s %7zu KiB %-8s %10.0f B/s %10.0f B/s %6.2fx", line_name, kind, data.size() >> 10, direction,
+                bytes / kv.seconds, bytes / ck.seconds, ck.seconds / kv.seconds);
+    if (paced) {
+      print_line_use("of line: kivra", line_use(kv, data.size()));
+      print_line_use("C-Kermit", line_use(ck, data.size()));
+    }
     std::printf("\n");
     std::fflush(stdout);
+  }
+  if (paced) {
+    std::printf("%-6s %-7s %7zu KiB C-Kermit to C-Kermit, every control character prefixed:", line_name, kind,
+                data.size() >> 10);
+    print_line_use("", line_use(median(peer_all), data.size()));
+    std::printf("\n");
   }
 }
 
@@ -203,6 +263,8 @@ int run(int argc, char** argv) {
   }
   std::printf("Kermit, %u-byte packets, window 1; median of %d runs (interleaved); kivra next to C-Kermit to C-Kermit\n",
               kPacket, runs);
+  std::printf("On the 115200 bit/s line: the share of the line rate reached, (line bytes per file byte, time the\n"
+              "line was busy); the share reached is the busy time divided by the line bytes per file byte.\n");
   std::printf("%-6s %-7s %11s %-8s %14s %14s %7s\n", "line", "data", "size", "kivra", "kivra", "C-Kermit", "ratio");
   measure("pty", "", "binary", random_bytes(mib << 20, 4043), runs, false);
   measure("pty", "", "text", text_bytes(mib << 20), runs, false);

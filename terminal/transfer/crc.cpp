@@ -34,7 +34,19 @@ constexpr Crc32Tables make_crc32_tables() {
   return tables;
 }
 
+// The bit-reversed CCITT polynomial (0x8408), as CRC-16/KERMIT uses it.
+constexpr std::array<uint16_t, 256> make_crc16_kermit_table() {
+  std::array<uint16_t, 256> table{};
+  for (unsigned i = 0; i < 256; ++i) {
+    unsigned crc = i;
+    for (int bit = 0; bit < 8; ++bit) crc = (crc & 1u) != 0 ? (crc >> 1) ^ 0x8408u : crc >> 1;
+    table[i] = static_cast<uint16_t>(crc);
+  }
+  return table;
+}
+
 constexpr std::array<uint16_t, 256> kCrc16Table = make_crc16_table();
+constexpr std::array<uint16_t, 256> kCrc16KermitTable = make_crc16_kermit_table();
 constexpr Crc32Tables kCrc32 = make_crc32_tables();
 
 }  // namespace
@@ -51,15 +63,12 @@ uint16_t crc16_update(uint16_t crc, const uint8_t* data, size_t size) {
   return crc;
 }
 
-// Four bits at a time, as Kermit programs compute it: 4225 (0x1081) is the reversed
-// polynomial's contribution of one nibble.
+// A byte at a time from a table. Kermit programs often compute it four bits at a time,
+// (value >> 4) ^ (((value ^ nibble) & 15) * 4225) for the low nibble and then the high one;
+// the result is the same, the table takes a third of the work.
 uint16_t crc16_kermit(const uint8_t* data, size_t size, uint16_t crc) {
   unsigned value = crc;
-  for (size_t i = 0; i < size; ++i) {
-    const unsigned c = data[i];
-    value = (value >> 4) ^ (((value ^ c) & 15u) * 4225u);
-    value = (value >> 4) ^ (((value ^ (c >> 4)) & 15u) * 4225u);
-  }
+  for (size_t i = 0; i < size; ++i) value = (value >> 8) ^ kCrc16KermitTable[(value ^ data[i]) & 0xFFu];
   return static_cast<uint16_t>(value);
 }
 

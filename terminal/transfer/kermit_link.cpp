@@ -6,8 +6,10 @@ namespace kivra::kermit {
 
 namespace {
 
+// The packet size counts what a short packet's LEN counts, the bytes after LEN: the header
+// fields after it, the data and the check.
 constexpr size_t kShortOverhead = 2;  // SEQ, TYPE
-constexpr size_t kLongOverhead = 9;   // MARK, LEN, SEQ, TYPE, LENX1, LENX2, HCHECK, and room to spare
+constexpr size_t kLongOverhead = 5;   // SEQ, TYPE, LENX1, LENX2, HCHECK
 
 }  // namespace
 
@@ -49,19 +51,33 @@ void Link::send_text(uint8_t type, unsigned seq, std::string_view text, int chec
 Read Link::read(int check, int64_t timeout_ms) {
   parser_.reset(check == 0 ? agreement_.check : check, options_.error_detect, options_.receive_size);
   if (timeout_ms <= 0) timeout_ms = int64_t{agreement_.time_s} * 1000;
-  int64_t deadline = channel_.now_ms() + timeout_ms;
+  // Until a packet begins the wait counts from here. Once one has begun it counts from the
+  // byte before, which has just been read: each read may then wait the whole time-out, and a
+  // byte the channel already holds costs no look at the clock.
+  const int64_t deadline = channel_.now_ms() + timeout_ms;
   for (;;) {
-    const int64_t left = deadline - channel_.now_ms();
-    const int c = channel_.read_byte(left > 0 ? left : 0);
-    if (c == kReadTimeout) return Read::Timeout;
-    if (c == kReadCancelled) return Read::Cancelled;
-    if (c < 0) return Read::Closed;
+    int c = 0;
+    if (held_at_ < held_end_) {
+      c = held_[held_at_++];
+    } else {
+      int64_t wait = timeout_ms;
+      if (!parser_.in_packet()) wait = std::max<int64_t>(deadline - channel_.now_ms(), 0);
+      c = channel_.read_byte(wait);
+      if (c == kReadTimeout) return Read::Timeout;
+      if (c == kReadCancelled) return Read::Cancelled;
+      if (c < 0) return Read::Closed;
+    }
     switch (parser_.feed(static_cast<uint8_t>(c))) {
       case PacketParser::Status::Done: return Read::Packet;
       case PacketParser::Status::Bad: return Read::Bad;
       case PacketParser::Status::More: break;
     }
-    if (parser_.in_packet()) deadline = channel_.now_ms() + timeout_ms;
+    // The rest of a data field, as far as the channel has it at hand, in one piece.
+    if (held_at_ == held_end_ && parser_.data_wanted() > 0) {
+      held_at_ = 0;
+      held_end_ = channel_.read_held(held_.data(), std::min(parser_.data_wanted(), held_.size()));
+    }
+    if (held_at_ < held_end_) held_at_ += parser_.feed_run(held_.data() + held_at_, held_end_ - held_at_);
   }
 }
 
@@ -71,6 +87,7 @@ std::string Link::packet_text() const {
 
 void Link::send_abort(unsigned seq) {
   send_text('E', seq, kKermitAbortedText);
+  held_at_ = held_end_ = 0;
   channel_.purge_input();
 }
 

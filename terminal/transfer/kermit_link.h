@@ -50,6 +50,11 @@ class Link {
   KermitOptions options_;
   Agreement agreement_;
   PacketParser parser_;
+  // Bytes of a data field taken from the channel in one piece and not yet parsed (those after
+  // a MARK inside the field wait here for the next packet).
+  std::array<uint8_t, kBufferSize> held_{};
+  size_t held_at_ = 0;
+  size_t held_end_ = 0;
   std::array<uint8_t, kOutgoingSize> outgoing_{};
 };
 

@@ -1,6 +1,7 @@
 #include "terminal/transfer/kermit_packet.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "terminal/transfer/crc.h"
 
@@ -99,18 +100,46 @@ size_t encode_byte(uint8_t byte, const Prefixes& p, uint8_t* out) {
   return at;
 }
 
+namespace {
+
+// The bytes encode_byte changes on any line: the control characters, with or without bit 8.
+constexpr std::array<bool, 256> make_controls() {
+  std::array<bool, 256> controls{};
+  for (unsigned b = 0; b < 256; ++b) controls[b] = (b & 0x7F) < 32 || (b & 0x7F) == 127;
+  return controls;
+}
+constexpr std::array<bool, 256> kControls = make_controls();
+
+}  // namespace
+
 size_t encode_field(const uint8_t* in, size_t size, const Prefixes& prefixes, uint8_t* out, size_t capacity,
                     size_t& written) {
-  written = 0;
+  // Most bytes of a file stand for themselves: runs of them are copied as they are, and only
+  // the others go through encode_byte.
+  std::array<bool, 256> changed = kControls;
+  for (const uint8_t prefix : {prefixes.qctl_out, prefixes.rept, prefixes.qbin}) {
+    if (prefix != 0) changed[prefix & 0x7F] = changed[prefix | 0x80] = true;
+  }
+  if (prefixes.eighth_bit_out && prefixes.qbin != 0) std::fill(changed.begin() + 128, changed.end(), true);
+  size_t at = 0;
   size_t taken = 0;
   uint8_t one[3];
   while (taken < size) {
+    const size_t limit = taken + std::min(size - taken, capacity - at);
+    size_t plain = taken;
+    while (plain < limit && !changed[in[plain]]) ++plain;
+    std::copy(in + taken, in + plain, out + at);
+    at += plain - taken;
+    taken = plain;
+    if (taken == size || at == capacity) break;
+    // The run ended at a byte to change.
     const size_t n = encode_byte(in[taken], prefixes, one);
-    if (written + n > capacity) break;
-    std::copy(one, one + n, out + written);
-    written += n;
+    if (at + n > capacity) break;
+    std::copy(one, one + n, out + at);
+    at += n;
     ++taken;
   }
+  written = at;
   return taken;
 }
 
@@ -121,9 +150,23 @@ class Collector {
  public:
   explicit Collector(ByteSink& sink) : sink_(sink) {}
   bool put(uint8_t byte, unsigned count) {
-    for (unsigned i = 0; i < count; ++i) {
+    while (count > 0) {
       if (used_ == buffer_.size() && !flush()) return false;
-      buffer_[used_++] = byte;
+      const size_t n = std::min<size_t>(count, buffer_.size() - used_);
+      std::fill_n(buffer_.data() + used_, n, byte);
+      used_ += n;
+      count -= static_cast<unsigned>(n);
+    }
+    return true;
+  }
+  bool put_run(const uint8_t* bytes, size_t size) {
+    while (size > 0) {
+      if (used_ == buffer_.size() && !flush()) return false;
+      const size_t n = std::min(size, buffer_.size() - used_);
+      std::copy(bytes, bytes + n, buffer_.data() + used_);
+      used_ += n;
+      bytes += n;
+      size -= n;
     }
     return true;
   }
@@ -135,16 +178,28 @@ class Collector {
 
  private:
   ByteSink& sink_;
-  std::array<uint8_t, 4096> buffer_{};
+  std::array<uint8_t, 4096> buffer_;  // only the first used_ bytes are ever read
   size_t used_ = 0;
 };
 
 }  // namespace
 
 bool decode_field(const uint8_t* in, size_t size, const Prefixes& p, ByteSink& emit) {
+  // The bytes that begin a prefixed sequence; every other byte stands for itself.
+  std::array<bool, 256> starts{};
+  starts[p.qctl_in] = true;
+  if (p.qbin != 0) starts[p.qbin] = true;
+  if (p.rept != 0) starts[p.rept] = true;
   Collector out(emit);
   size_t i = 0;
   while (i < size) {
+    size_t plain = i;
+    while (plain < size && !starts[in[plain]]) ++plain;
+    if (plain > i) {
+      if (!out.put_run(in + i, plain - i)) return false;
+      i = plain;
+      continue;
+    }
     uint8_t c = in[i++];
     unsigned count = 1;
     if (p.rept != 0 && c == p.rept) {
@@ -202,7 +257,7 @@ PacketParser::Status PacketParser::bad() {
   return Status::Bad;
 }
 
-PacketParser::Status PacketParser::feed(uint8_t byte) {
+PacketParser::Status PacketParser::feed_field(uint8_t byte) {
   if (is_mark(byte)) {
     field_ = Field::Len;
     header_size_ = 0;
@@ -258,6 +313,18 @@ PacketParser::Status PacketParser::feed(uint8_t byte) {
       return check_at_ == check_size(packet_check_) ? finish() : Status::More;
   }
   return bad();
+}
+
+size_t PacketParser::feed_run(const uint8_t* bytes, size_t size) {
+  size_t taken = std::min(size, data_wanted());
+  // A MARK is SOH with or without bit 8.
+  for (const int mark : {int{kMark}, kMark | 0x80}) {
+    const auto* at = static_cast<const uint8_t*>(std::memchr(bytes, mark, taken));
+    if (at != nullptr) taken = static_cast<size_t>(at - bytes);
+  }
+  std::copy(bytes, bytes + taken, data_.data() + data_at_);
+  data_at_ += taken;
+  return taken;
 }
 
 // `length` counts the data and the check.

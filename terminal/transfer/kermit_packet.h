@@ -92,8 +92,21 @@ class PacketParser {
   enum class Status { More, Done, Bad };
 
   void reset(int check, bool verify_crc, size_t max_length);
-  Status feed(uint8_t byte);
+  Status feed(uint8_t byte) {
+    // The bytes of a data field but its last take the short way: they are stored, unless one
+    // is a MARK.
+    if (field_ == Field::Data && data_at_ + 1 < data_size_ && (byte & 0x7F) != kMark) {
+      data_[data_at_++] = byte;
+      return Status::More;
+    }
+    return feed_field(byte);
+  }
   bool in_packet() const { return field_ != Field::Hunt; }  // a MARK has been seen
+  // The bytes feed_run can take now: the data field but its last byte, while one is read.
+  size_t data_wanted() const { return field_ == Field::Data ? data_size_ - data_at_ - 1 : 0; }
+  // Stores data bytes from `bytes` up to data_wanted() or the first MARK, which is left for
+  // feed(); the count taken.
+  size_t feed_run(const uint8_t* bytes, size_t size);
 
   uint8_t type() const { return type_; }
   unsigned seq() const { return seq_; }
@@ -102,6 +115,7 @@ class PacketParser {
 
  private:
   enum class Field { Hunt, Len, Seq, Type, Lenx1, Lenx2, Hcheck, Data, Check };
+  Status feed_field(uint8_t byte);
   Status start_data(size_t length_after_header);
   Status finish();
   Status bad();

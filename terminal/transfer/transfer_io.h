@@ -3,6 +3,7 @@
 // runs against another engine in memory, against lrzsz over a pty, and over Telnet.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -34,6 +35,15 @@ class TransferChannel {
   virtual std::span<const uint8_t> received() { return {}; }
   // Marks the first `count` bytes of received() read (never more than it gave).
   virtual void skip(size_t count) { (void)count; }
+  // The same bytes copied: up to `capacity` of them into `dest`, marked read; the count, 0 when
+  // none is at hand (read_byte then waits for the next).
+  size_t read_held(uint8_t* dest, size_t capacity) {
+    const std::span<const uint8_t> held = received();
+    const size_t n = std::min(capacity, held.size());
+    std::copy_n(held.data(), n, dest);
+    skip(n);
+    return n;
+  }
   // Sends all of `data` (the terminal's channel never drops bytes silently).
   virtual void write(const uint8_t* data, size_t size) = 0;
   // Bytes still waiting to leave.

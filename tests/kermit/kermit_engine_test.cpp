@@ -3,6 +3,7 @@
 // ACK, a repeated data packet, Cancel, an error packet, a failed write, a 7-bit line.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <string>
 #include <vector>
 
@@ -30,17 +31,50 @@ struct Outcome {
   KermitResult received;
 };
 
+// Another channel that also hands out the bytes it has at hand in one piece, as the terminal's
+// line does: those the other channel gives without a wait.
+class HoldingChannel final : public TransferChannel {
+ public:
+  explicit HoldingChannel(TransferChannel& inner) : inner_(inner) {}
+  int read_byte(int64_t timeout_ms) override {
+    return begin_ < end_ ? block_[begin_++] : inner_.read_byte(timeout_ms);
+  }
+  std::span<const uint8_t> received() override {
+    if (begin_ == end_) {
+      begin_ = end_ = 0;
+      for (int c = 0; end_ < block_.size() && (c = inner_.read_byte(0)) >= 0;) block_[end_++] = static_cast<uint8_t>(c);
+    }
+    return {block_.data() + begin_, end_ - begin_};
+  }
+  void skip(size_t count) override { begin_ += std::min(count, end_ - begin_); }
+  void write(const uint8_t* data, size_t size) override { inner_.write(data, size); }
+  size_t output_pending() override { return inner_.output_pending(); }
+  void purge_input() override { inner_.purge_input(); }
+  bool cancel_requested() override { return inner_.cancel_requested(); }
+  int64_t now_ms() override { return inner_.now_ms(); }
+
+ private:
+  TransferChannel& inner_;
+  std::array<uint8_t, 512> block_{};
+  size_t begin_ = 0, end_ = 0;
+};
+
+// `held`: both engines also take the bytes at hand in one piece.
 Outcome engine_to_engine(SimulatedLine& line, MemorySource& source, FileSinkFactory& sinks, const KermitOptions& ours,
-                     const KermitOptions& theirs) {
+                         const KermitOptions& theirs, bool held = false) {
   Outcome run;
   RecordingProgress send_progress;
   RecordingProgress receive_progress;
   run_both(
       line,
       [&](TransferChannel& a) {
-        run.sent = KermitSender(a, send_progress, ours).send({&source});
+        HoldingChannel holding(a);
+        run.sent = KermitSender(held ? holding : a, send_progress, ours).send({&source});
       },
-      [&](TransferChannel& b) { run.received = KermitReceiver(b, receive_progress, sinks, theirs).receive(); });
+      [&](TransferChannel& b) {
+        HoldingChannel holding(b);
+        run.received = KermitReceiver(held ? holding : b, receive_progress, sinks, theirs).receive();
+      });
   return run;
 }
 
@@ -49,6 +83,8 @@ TEST(KermitEngineTest, NoisyLineEndsWithTheRightFileOrAFailureNeverADamagedFile)
   const KermitOptions variants[] = {KermitOptions{}, long_packets()};
   int complete = 0;
   int runs = 0;
+  // Each line's faults twice: read a byte at a time, and a data field at a time.
+  for (const bool held : {false, true})
   for (const KermitOptions& options : variants) {
     for (uint64_t seed = 1; seed <= 10; ++seed) {
       ++runs;
@@ -56,8 +92,9 @@ TEST(KermitEngineTest, NoisyLineEndsWithTheRightFileOrAFailureNeverADamagedFile)
       SimulatedLine line(uniform_faults(seed, 0.00005), uniform_faults(seed + 100, 0.002));
       MemorySource source("noisy.bin", data);
       MemorySinkFactory sinks;
-      const Outcome run = engine_to_engine(line, source, sinks, options, options);
-      const std::string what = "seed " + std::to_string(seed) + ", size " + std::to_string(options.send_size);
+      const Outcome run = engine_to_engine(line, source, sinks, options, options, held);
+      const std::string what =
+          "seed " + std::to_string(seed) + (held ? " held" : "") + ", size " + std::to_string(options.send_size);
       for (const auto& file : sinks.files()) {
         if (file->kept) {
           EXPECT_EQ(sha256_hex(file->data), sha256_hex(data)) << what << ": a damaged file was kept";

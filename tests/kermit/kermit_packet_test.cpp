@@ -199,6 +199,35 @@ TEST(KermitFieldTest, EveryByteValueSurvivesEachPrefixSet) {
   }
 }
 
+// Fields cut from a file: together the byte encoding of it, each as full as its room allows.
+TEST(KermitFieldTest, FieldsFillTheirRoomWithTheByteEncoding) {
+  std::vector<uint8_t> file;
+  for (int round = 0; round < 3; ++round)
+    for (int b = 0; b < 256; ++b) file.push_back(static_cast<uint8_t>(round == 1 ? 'a' + b % 26 : b));
+  Prefixes eighth;
+  eighth.qbin = '&';
+  eighth.eighth_bit_out = true;
+  eighth.rept = '~';
+  for (const Prefixes& p : {Prefixes{}, eighth}) {
+    for (const size_t room : {size_t{3}, size_t{4}, size_t{7}, size_t{100}, size_t{2040}}) {
+      std::vector<uint8_t> joined;
+      for (size_t at = 0; at < file.size();) {
+        std::vector<uint8_t> field(room);
+        size_t written = 0;
+        const size_t taken = encode_field(file.data() + at, file.size() - at, p, field.data(), room, written);
+        ASSERT_GT(taken, 0u) << room;
+        ASSERT_LE(written, room);
+        at += taken;
+        if (at < file.size()) {
+          EXPECT_GT(written + encode({file[at]}, p).size(), room) << "room left at " << at;
+        }
+        joined.insert(joined.end(), field.begin(), field.begin() + static_cast<long>(written));
+      }
+      EXPECT_EQ(joined, encode(file, p)) << room;
+    }
+  }
+}
+
 TEST(KermitFieldTest, RepeatCountsAndTruncatedPrefixes) {
   Prefixes p;
   p.rept = '}';

@@ -114,6 +114,8 @@ TEST(KermitCKermitTest, CKermitTakesWhatOurSenderSends) {
       {"94-byte packets, compression", {"receive"}, sizes(94, 94, true)},
       {"94-byte packets, no compression", {"receive"}, sizes(94, 94, false)},
       {"2048-byte packets", {"receive"}, sizes(2048, 2048, true)},
+      {"C-Kermit takes 2048 too, our packets are full", {"set receive packet-length 2048", "receive"},
+       sizes(2048, 2048, true)},
       {"C-Kermit's own maximum, ours 2048", {"set receive packet-length 9024", "receive"}, sizes(2048, 2048, false)},
   };
   send_each(variants, files, [](const Variant& v) { return KermitPeer::ckermit(v.peer); });
@@ -141,6 +143,8 @@ TEST(KermitGKermitTest, GKermitTakesWhatOurSenderSends) {
       {"94-byte packets, compression", {"-q", "-i", "-P", "-S", "-r"}, sizes(94, 94, true)},
       {"94-byte packets, no compression", {"-q", "-i", "-P", "-S", "-r"}, sizes(94, 94, false)},
       {"2048-byte packets", {"-q", "-i", "-P", "-S", "-e", "9000", "-r"}, sizes(2048, 2048, true)},
+      {"G-Kermit takes 2048 too, our packets are full", {"-q", "-i", "-P", "-S", "-e", "2048", "-r"},
+       sizes(2048, 2048, true)},
   };
   send_each(variants, files, [](const Variant& v) { return KermitPeer::gkermit(v.peer); });
 }
