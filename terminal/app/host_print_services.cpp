@@ -26,6 +26,7 @@ std::function<void(Args...)> with_printing(TerminalWidget& terminal, Act act) {
 
 void add_print_services(EmulationServices& services, TerminalWidget& terminal) {
   services.copy_out = with_printing<uint8_t>(terminal, [](Printing& p, uint8_t byte) { p.log_print_byte(byte); });
+  services.log_print_byte = with_printing<uint8_t>(terminal, [](Printing& p, uint8_t byte) { p.log_print_byte(byte); });
   services.print_log = with_printing<bool>(terminal, [](Printing& p, bool on) { p.set_log_printing(on); });
   services.print_page = with_printing<>(terminal, [&terminal](Printing& p) {
     if (const TerminalContext* context = terminal.context()) p.print_page(page_cells(*context));

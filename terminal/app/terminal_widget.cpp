@@ -95,6 +95,7 @@ bool TerminalWidget::create_context(Poster& poster) {
   if (!context_->draw.font_ok) warning_box(ui_, std::u16string(kFontInvalidText));
   client_resized(*context_);
   if (hasFocus()) set_focus(*context_, true);
+  create_scrollback();
 
   TerminalParts parts;
   parts.line = [this, &poster](TerminalContext& context) -> std::unique_ptr<ReceiveSource> {
@@ -145,7 +146,22 @@ EmulationServices TerminalWidget::emulation_services() {
   };
   add_keyboard_services(services);
   add_print_services(services, *this);
+  // A shown byte goes to the print log and to the text capture.
+  services.copy_out = [this, print = std::move(services.copy_out)](uint8_t byte) {
+    print(byte);
+    capture_.capture_byte(byte);
+  };
   return services;
+}
+
+// The scrollback of ScrollbackLimit lines; without the memory for it the session runs without.
+void TerminalWidget::create_scrollback() {
+  scrollback_ = std::make_unique<ScrollbackStore>(context_->scrollback_limit);
+  if (scrollback_->allocation_failed()) {
+    context_->scrollback_limit = 0;
+    warning_box(ui_, u"Cannot allocate scrollback buffer");
+  }
+  scrollback_->attach(*context_);
 }
 
 void TerminalWidget::open_connection() {
@@ -157,7 +173,7 @@ void TerminalWidget::open_connection() {
 }
 
 void TerminalWidget::create_script() {
-  script_ = std::make_unique<ScriptRunner>(*context_, *poster_, ui_, *transfer_, *keyboard_, *this,
+  script_ = std::make_unique<ScriptRunner>(*context_, *poster_, ui_, *transfer_, *keyboard_, *this, capture_,
                                            [this](const std::optional<std::string>& address) { reconnect(address); });
   script_->interpreter().set_startup_script(utf16_to_utf8(settings_.ScriptName));
 }
@@ -230,17 +246,19 @@ void TerminalWidget::shut_down() {
   dialing_.reset();
   script_.reset();
   close_connection();
-  close_captures();
+  capture_.close();
   transfer_.reset();
   data_handler_ = nullptr;
   connection_ = nullptr;
   context_ = nullptr;
   keyboard_ = nullptr;
   session_.reset();
+  scrollback_.reset();
 }
 
 void TerminalWidget::finish_message() {
   if (!context_) return;
+  capture_.flush();
   const QRect caret_before = canvas_.caret().rect;
   update_cursor(*context_);
   drop_stale_selection();

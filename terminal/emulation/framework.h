@@ -43,6 +43,9 @@ struct EmulationServices {
   std::function<void(bool on)> print_only;
   std::function<void(uint8_t)> print_only_byte;
   std::function<void(uint8_t)> copy_out;  // a shown byte to the print log and capture, when active
+  // A byte for the print log alone (a printed screen area, the host's printer data): it was
+  // never shown, so the text capture does not get it.
+  std::function<void(uint8_t)> log_print_byte;
   std::function<void()> start_zmodem_receive;
   std::function<bool(uint8_t)> script_match;  // true: a waiting script matched on this byte
   std::function<void(const DeferredCommand&)> deferred;
