@@ -151,6 +151,10 @@ EmulationServices TerminalWidget::emulation_services() {
     print(byte);
     capture_.capture_byte(byte);
   };
+  services.copy_out_cells = [this, print = std::move(services.copy_out_cells)](std::span<const Cell> cells) {
+    print(cells);
+    capture_.capture_cells(cells);
+  };
   return services;
 }
 

@@ -4,10 +4,14 @@
 // (flush), and when the buffer is full.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string>
+
+#include "terminal/screen/terminal_context.h"
 
 namespace kivra {
 
@@ -32,13 +36,30 @@ class TextCapture {
     buffer_[used_++] = byte;
     if (used_ == buffer_.size()) flush();
   }
+  // The characters of a run of cells; the same as capture_byte on each, without a branch per
+  // byte (the display paths hand over whole runs).
+  void capture_cells(std::span<const Cell> cells) {
+    while (fd_ >= 0 && !cells.empty()) {
+      const size_t n = std::min(cells.size(), buffer_.size() - used_);
+      uint8_t* out = buffer_.data() + used_;
+      for (size_t i = 0; i < n; ++i) out[i] = cells[i].ch;
+      used_ += n;
+      // NUL and DEL are rare on the screen: squeezed out only when they are there.
+      if (std::any_of(out, out + n, [](uint8_t ch) { return ch == 0 || ch == 127; })) {
+        used_ = static_cast<size_t>(std::remove_if(out, out + n, [](uint8_t ch) { return ch == 0 || ch == 127; }) -
+                                    buffer_.data());
+      }
+      cells = cells.subspan(n);
+      if (used_ == buffer_.size()) flush();
+    }
+  }
   // Writes what was gathered. Write errors (a full disk) are not reported.
   void flush();
 
  private:
   int fd_ = -1;
   size_t used_ = 0;
-  std::array<uint8_t, 4096> buffer_{};
+  std::array<uint8_t, 65536> buffer_{};
 };
 
 }  // namespace kivra

@@ -55,11 +55,14 @@ TEST(TextCapture, KeepsEveryShownByteButNulAndDel) {
   capture.capture_byte('x');  // off: nothing to write to
   ASSERT_TRUE(capture.start_replacing(dir / "cap.txt"));
   std::string expected;
-  for (int pass = 0; pass < 40; ++pass) {  // past the buffer more than once
+  std::vector<Cell> run;
+  for (int b = 0; b < 256; ++b) run.push_back(Cell{static_cast<uint8_t>(b), kAttrInverse});
+  for (int pass = 0; pass < 600; ++pass) {  // past the buffer more than once, byte by byte and in runs
     for (int b = 0; b < 256; ++b) {
-      capture.capture_byte(static_cast<uint8_t>(b));
+      if (pass % 2 == 0) capture.capture_byte(static_cast<uint8_t>(b));
       if (b != 0 && b != 127) expected.push_back(static_cast<char>(b));
     }
+    if (pass % 2 == 1) capture.capture_cells(run);
   }
   capture.close();
   EXPECT_FALSE(capture.on());
