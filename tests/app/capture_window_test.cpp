@@ -63,12 +63,13 @@ std::string numbered_lines(int first, int last) {
 }
 
 // A Wyse 50 window whose host, once it has read one key, sends the bytes of host.bin and
-// stays connected.
+// stays connected until the window closes the line.
 class CaptureWindow : public ::testing::Test {
  protected:
   void start(const std::string& host_bytes) {
     write_file(dir / "host.bin", host_bytes);
-    write_file(dir / "host.sh", "head -c1 >/dev/null\ncat '" + (dir / "host.bin") + "'\nsleep 60\n");
+    // It ends when the line goes (nothing of it holds the test's output open).
+    write_file(dir / "host.sh", "exec 2>/dev/null\nhead -c1 >/dev/null\ncat '" + (dir / "host.bin") + "'\nexec cat >/dev/null\n");
     const std::string line = dir / "line";
     host_ = fork();
     ASSERT_GE(host_, 0);
