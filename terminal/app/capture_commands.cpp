@@ -12,7 +12,6 @@ namespace kivra::app {
 namespace {
 
 constexpr char16_t kCaptureQuestionTitle[] = u" ";
-constexpr char16_t kAllFilesFilter[] = u"All Files (*.*)";
 constexpr char16_t kErrorOpeningFile[] = u"Error opening file";
 constexpr char16_t kCannotCreateTitle[] = u"Cannot create file";
 constexpr char16_t kFileInUseText[] = u"Scrollback file in use";
@@ -86,14 +85,9 @@ void CaptureCommands::toggle_text_capture() {
     }
     return;
   }
-  FileDialogRequest request;
-  request.title = kCaptureFileTitle;
-  request.filter = kAllFilesFilter;
-  request.initial_folder = utf8_to_utf16(paths::documents_dir());
-  request.save = true;  // the dialog asks before an existing file is replaced
-  const std::optional<std::u16string> chosen = ui_.choose_file(request);
-  if (!chosen) return;
-  if (!capture.start_replacing(utf16_to_utf8(*chosen))) warning_box(ui_, kErrorOpeningFile);
+  // The dialog asks before an existing file is replaced.
+  const std::optional<std::string> chosen = choose_file_in_base_folder(ui_, kCaptureFileTitle, true);
+  if (chosen && !capture.start_replacing(*chosen)) warning_box(ui_, kErrorOpeningFile);
 }
 
 void CaptureCommands::view_scrollback() {

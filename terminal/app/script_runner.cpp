@@ -25,7 +25,6 @@ namespace {
 
 constexpr char16_t kKillQuestion[] = u"Script already running. Kill it?";
 constexpr char16_t kSelectScriptTitle[] = u"Select Script File";
-constexpr char16_t kAllFiles[] = u"All Files (*.*)";
 
 }  // namespace
 
@@ -114,11 +113,9 @@ void ScriptRunner::script_command() {
     }
     return;
   }
-  FileDialogRequest request;
-  request.title = kSelectScriptTitle;
-  request.filter = kAllFiles;
-  request.initial_folder = utf8_to_utf16(paths::documents_dir());
-  if (const std::optional<std::u16string> chosen = ui_.choose_file(request)) script_.run_file(utf16_to_utf8(*chosen));
+  if (const std::optional<std::string> chosen = choose_file_in_base_folder(ui_, kSelectScriptTitle, false)) {
+    script_.run_file(*chosen);
+  }
 }
 
 void ScriptRunner::run_hot_key_script(const std::string& path, const std::string& ftp_server) {
