@@ -162,6 +162,24 @@ TEST_F(CaptureWindow, CaptureHoldsExactlyTheShownBytes) {
   EXPECT_EQ(slurp(dir / "other.txt"), "an older capture, longer than the new one");
 }
 
+TEST_F(CaptureWindow, ScriptStartsAndStopsTheCapture) {
+  start("hello\r\nend");
+  const std::string log = dir / "log.txt";
+  write_file(log, "taken");  // a taken name gets a number, as a received file's does
+  const std::string script = dir / "capture.txt";
+  write_file(script, "RECEIVEFILE ASCII " + log + "\nTRANSMIT \"g\"\nWAIT \"end\" FOREVER\nRECEIVEFILE ASCII " + log + "\n");
+  ASSERT_TRUE(pump_until([this] {
+    return context().connection != nullptr && context().connection->line_state() == LineState::Open;
+  }));
+  ui.chosen_file = utf8_to_utf16(script);
+  frame->run_command(106, Qt::NoModifier);
+  ASSERT_TRUE(pump_until([this] { return !frame->terminal()->script()->interpreter().running(); }));
+  EXPECT_FALSE(frame->capture()->capture_on());
+  EXPECT_EQ(slurp(log), "taken");
+  EXPECT_EQ(slurp(dir / "log(1).txt"), "hello\r\nend");
+  EXPECT_TRUE(ui.boxes.empty());
+}
+
 TEST_F(CaptureWindow, CaptureThatCannotBeCreatedWarnsAndStaysOff) {
   start("");
   ui.chosen_file = utf8_to_utf16(dir / "no-such-folder/capture.txt");
