@@ -4,7 +4,8 @@
 // so machine load touches all of them alike. libvterm runs beside it, plain and with its own
 // scrollback callback filling a ring of the same size, as the peer's figure for the same work.
 //
-//   capture_bench [--passes N] [--folder DIR]
+//   capture_bench [--passes N] [--folder DIR] [--only TEXT]
+//       --only runs just the configurations whose name holds TEXT (to profile one of them)
 #include <unistd.h>
 #include <vterm.h>
 
@@ -143,6 +144,8 @@ double median(std::vector<double> v) {
   return v[v.size() / 2];
 }
 
+std::string only;  // --only: the configurations to run, by a part of their name
+
 void run_stream(const char* title, const Stream& stream, int passes, const std::string& folder) {
   const std::string path = folder + "/capture.txt";
   CaptureTerminal plain(false, false, path), scrollback(true, false, path), capture(false, true, path),
@@ -159,6 +162,16 @@ void run_stream(const char* title, const Stream& stream, int passes, const std::
       {"libvterm plain", [] {}, peer(vterm_plain), {}},
       {"libvterm + 10,000-line sb_pushline ring", [] {}, peer(vterm_scrollback), {}},
   };
+  if (!only.empty()) {
+    std::erase_if(configs, [](const Config& c) { return c.name.find(only) == std::string::npos; });
+    for (Config& c : configs) {
+      for (int pass = 0; pass < passes; ++pass) {
+        c.prepare();
+        c.feed(stream.bytes);
+      }
+    }
+    return;
+  }
   for (Config& c : configs) c.feed(stream.bytes);  // warm-up
   for (int pass = 0; pass < passes; ++pass) {
     for (Config& c : configs) {
@@ -192,6 +205,7 @@ int main(int argc, char** argv) {
   for (int i = 1; i + 1 < argc; i += 2) {
     if (std::strcmp(argv[i], "--passes") == 0) passes = std::max(1, std::atoi(argv[i + 1]));
     if (std::strcmp(argv[i], "--folder") == 0) folder = argv[i + 1];
+    if (std::strcmp(argv[i], "--only") == 0) only = argv[i + 1];
   }
   if (folder.empty()) {
     const char* tmp = std::getenv("TMPDIR");

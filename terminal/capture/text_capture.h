@@ -1,7 +1,7 @@
 // Text capture: every byte the emulation displays, written into a file the user named. The
-// family display paths hand their shown bytes to capture_byte; NUL and DEL never reach the
-// file. Bytes are gathered in memory and written at the end of each turn of received data
-// (flush), and when the buffer is full.
+// family display paths hand their shown bytes to capture_byte (and runs of cells to
+// capture_cells); NUL and DEL never reach the file. Bytes are gathered in memory and written
+// at the end of each turn of received data (flush), and when the buffer is full.
 #pragma once
 
 #include <algorithm>
@@ -36,16 +36,22 @@ class TextCapture {
     buffer_[used_++] = byte;
     if (used_ == buffer_.size()) flush();
   }
-  // The characters of a run of cells; the same as capture_byte on each, without a branch per
-  // byte (the display paths hand over whole runs).
+  // The characters of a run of cells; the same as capture_byte on each, in one straight pass
+  // (the pointers do not overlap, so the compiler need not reload between cells). NUL and DEL
+  // are rare on the screen: they are squeezed out only when they are there.
   void capture_cells(std::span<const Cell> cells) {
     while (fd_ >= 0 && !cells.empty()) {
       const size_t n = std::min(cells.size(), buffer_.size() - used_);
-      uint8_t* out = buffer_.data() + used_;
-      for (size_t i = 0; i < n; ++i) out[i] = cells[i].ch;
+      uint8_t* __restrict out = buffer_.data() + used_;
+      const Cell* __restrict in = cells.data();
+      unsigned dropped = 0;
+      for (size_t i = 0; i < n; ++i) {
+        const uint8_t ch = in[i].ch;
+        out[i] = ch;
+        dropped |= static_cast<unsigned>(ch == 0) | static_cast<unsigned>(ch == 127);
+      }
       used_ += n;
-      // NUL and DEL are rare on the screen: squeezed out only when they are there.
-      if (std::any_of(out, out + n, [](uint8_t ch) { return ch == 0 || ch == 127; })) {
+      if (dropped != 0) {
         used_ = static_cast<size_t>(std::remove_if(out, out + n, [](uint8_t ch) { return ch == 0 || ch == 127; }) -
                                     buffer_.data());
       }
