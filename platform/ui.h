@@ -31,6 +31,11 @@ class Ui {
   virtual void set_clipboard_text(const std::u16string& text) = 0;
 };
 
+// choose_file with the filter "All Files (*.*)" in the base folder (the documents folder): to
+// open an existing file, or to save, asking before an existing file is replaced. The chosen
+// path in UTF-8, or nullopt when cancelled.
+std::optional<std::string> choose_file_in_base_folder(Ui& ui, const std::u16string& title, bool save);
+
 // The shared boxes: "Warning" (exclamation), "Error", and the "Kivra Error" box of posted errors.
 void warning_box(Ui& ui, const std::u16string& text, const std::u16string& second = {});
 void error_box(Ui& ui, const std::u16string& text);

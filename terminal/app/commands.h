@@ -40,10 +40,8 @@ struct CommandRange {
   int last;
 };
 
-inline constexpr CommandRange kPendingCommands[] = {
-    {command::kCaptureText, command::kCaptureText},
-    {command::kViewScrollback, command::kViewScrollback},
-};
+// Every common command has its feature now; the list stays for the next one that waits.
+inline constexpr std::array<CommandRange, 0> kPendingCommands{};
 
 // Commands that wait for a family of their own, by menu (none wait now).
 struct MenuCommandRange {

@@ -16,6 +16,7 @@
 #include "platform/qt/help_pages.h"
 #include "terminal/app/commands.h"
 #include "terminal/app/input/keyboard_input.h"
+#include "terminal/app/menu_state.h"
 #include "terminal/emulation/key_commands.h"
 
 namespace kivra::app {
@@ -77,11 +78,6 @@ void FrameWindow::build_command_bar() {
     connect(popup, &QMenu::aboutToShow, this, &FrameWindow::update_menu_state);
     connect(popup, &QMenu::aboutToHide, this, &FrameWindow::return_focus_after_menu);
   }
-  for (int number : {command::kBlockSelection, command::kVertAutoScroll, command::kHorizAutoScroll,
-                     command::kPrintLogMode, command::kPrintCapture}) {
-    if (QAction* action = command_action(number)) action->setCheckable(true);
-  }
-
   command_bar_ = addToolBar(QStringLiteral("Command Bar"));
   command_bar_->setMovable(false);
   command_bar_->setFloatable(false);
@@ -146,6 +142,7 @@ bool FrameWindow::create_terminal() {
   poster_ = std::make_unique<qt::QtPoster>(terminal_, this);
   if (!terminal_->create_context(*poster_)) return false;
   print_ = std::make_unique<PrintCommands>(*terminal_, settings_, *ui_, *poster_);
+  capture_ = std::make_unique<CaptureCommands>(*terminal_, settings_, *ui_);
   add_user_buttons();
   terminal_->setFocus();
   return true;
@@ -169,6 +166,7 @@ void FrameWindow::run_command(int command, Qt::KeyboardModifiers modifiers) {
     if (transfer->refuses_command(command) || transfer->run_command(command)) return;
   }
   if (print_ && print_->run_command(command)) return;
+  if (capture_ && capture_->run_command(command)) return;
   for (const Route& route : kRoutes) {
     if (command >= route.first && command <= route.last) {
       (this->*route.handler)(command, modifiers);
@@ -179,20 +177,8 @@ void FrameWindow::run_command(int command, Qt::KeyboardModifiers modifiers) {
 
 void FrameWindow::update_menu_state() {
   for (const auto& [number, action] : menus_.actions) action->setEnabled(!is_pending_command(number, menu_id_));
-  if (QAction* vertical = command_action(command::kVertAutoScroll)) {
-    vertical->setChecked((settings_.AutoScroll & kAutoScrollVertical) != 0);
-  }
-  if (QAction* horizontal = command_action(command::kHorizAutoScroll)) {
-    horizontal->setChecked((settings_.AutoScroll & kAutoScrollHorizontal) != 0);
-  }
+  apply_menu_state(menu_state_inputs(*this), [this](int number) { return command_action(number); });
   show_family_menu_state();
-  if (print_) print_->update_menu_state(command_action(command::kPrintLogMode), command_action(command::kPrintCapture));
-  // "&Copy" while a selection is shown, "&Paste" while the clipboard holds text.
-  if (QAction* copy = command_action(command::kCopy)) copy->setEnabled(terminal_ != nullptr && terminal_->selection().shown());
-  if (QAction* paste = command_action(command::kPaste)) paste->setEnabled(terminal_ != nullptr && ui_->clipboard_has_text());
-  if (QAction* block = command_action(command::kBlockSelection)) {
-    block->setChecked(terminal_ != nullptr && terminal_->selection().block_mode());
-  }
 }
 
 // The "&Keys" and "F Ke&ys" items the family looks after: check marks, greying, its texts.

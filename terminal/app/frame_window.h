@@ -12,6 +12,7 @@
 #include "common/session_settings.h"
 #include "platform/qt/qt_poster.h"
 #include "platform/qt/qt_ui.h"
+#include "terminal/app/capture_commands.h"
 #include "terminal/app/menu_loader.h"
 #include "terminal/app/print_commands.h"
 #include "terminal/app/resource_set.h"
@@ -42,6 +43,9 @@ class FrameWindow final : public QMainWindow {
   TerminalWidget* terminal() const { return terminal_; }
   // The print commands and the running print; made with the terminal.
   PrintCommands* print() const { return print_.get(); }
+  // The text capture and scrollback commands; made with the terminal.
+  CaptureCommands* capture() const { return capture_.get(); }
+  const SessionSettings& settings() const { return settings_; }
   ResourceSet resource_set() const { return resource_set_; }
   int menu_resource_id() const { return menu_id_; }
   const MenuBarContent& menus() const { return menus_; }
@@ -101,6 +105,7 @@ class FrameWindow final : public QMainWindow {
   TerminalWidget* terminal_ = nullptr;
   std::unique_ptr<qt::QtPoster> poster_;
   std::unique_ptr<PrintCommands> print_;
+  std::unique_ptr<CaptureCommands> capture_;
   bool closing_ = false;
 };
 

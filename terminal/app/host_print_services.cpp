@@ -26,6 +26,10 @@ std::function<void(Args...)> with_printing(TerminalWidget& terminal, Act act) {
 
 void add_print_services(EmulationServices& services, TerminalWidget& terminal) {
   services.copy_out = with_printing<uint8_t>(terminal, [](Printing& p, uint8_t byte) { p.log_print_byte(byte); });
+  services.copy_out_cells = with_printing<std::span<const Cell>>(terminal, [](Printing& p, std::span<const Cell> cells) {
+    for (const Cell& cell : cells) p.log_print_byte(cell.ch);
+  });
+  services.log_print_byte = with_printing<uint8_t>(terminal, [](Printing& p, uint8_t byte) { p.log_print_byte(byte); });
   services.print_log = with_printing<bool>(terminal, [](Printing& p, bool on) { p.set_log_printing(on); });
   services.print_page = with_printing<>(terminal, [&terminal](Printing& p) {
     if (const TerminalContext* context = terminal.context()) p.print_page(page_cells(*context));

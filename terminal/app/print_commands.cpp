@@ -40,11 +40,6 @@ bool PrintCommands::run_command(int command) {
   }
 }
 
-void PrintCommands::update_menu_state(QAction* log_mode, QAction* capture) const {
-  if (log_mode != nullptr) log_mode->setChecked(printing_.log_printing());
-  if (capture != nullptr) capture->setChecked(printing_.print_capture_on());
-}
-
 void PrintCommands::after_print(std::function<void()> then) {
   if (!busy()) {
     then();

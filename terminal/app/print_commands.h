@@ -28,8 +28,6 @@ class PrintCommands final : public QObject {
 
   // Commands 108, 109 and 110; false for any other.
   bool run_command(int command);
-  // The check marks of 109 and 110.
-  void update_menu_state(QAction* log_mode, QAction* capture) const;
   bool busy() const { return printing_.busy(); }
   // Runs `then` once the running print has ended (at once when none runs).
   void after_print(std::function<void()> then);

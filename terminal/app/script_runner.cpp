@@ -1,5 +1,8 @@
 #include "terminal/app/script_runner.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <QApplication>
 #include <QMetaObject>
 #include <QProcess>
@@ -13,6 +16,7 @@
 #include "platform/paths.h"
 #include "terminal/connection/connection.h"
 #include "terminal/receive/receive_path.h"
+#include "terminal/script/script_files.h"
 #include "terminal/transfer/disk_file.h"
 
 namespace kivra::app {
@@ -21,8 +25,6 @@ namespace {
 
 constexpr char16_t kKillQuestion[] = u"Script already running. Kill it?";
 constexpr char16_t kSelectScriptTitle[] = u"Select Script File";
-constexpr char16_t kAllFiles[] = u"All Files (*.*)";
-constexpr char16_t kNoCapture[] = u"Text capture is not available in this version of Kivra";
 
 }  // namespace
 
@@ -79,13 +81,15 @@ class ScriptSound {
 };
 
 ScriptRunner::ScriptRunner(TerminalContext& context, Poster& poster, Ui& ui, TransferController& transfer,
-                           input::KeyboardInput& keyboard, QWidget& window, Reconnect reconnect)
+                           input::KeyboardInput& keyboard, QWidget& window, TextCapture& capture,
+                           Reconnect reconnect)
     : context_(context),
       poster_(poster),
       ui_(ui),
       transfer_(transfer),
       keyboard_(keyboard),
       window_(window),
+      capture_(capture),
       reconnect_(std::move(reconnect)),
       sound_(std::make_unique<ScriptSound>([this] { script_.on_sound_end(); })),
       gate_(
@@ -109,11 +113,9 @@ void ScriptRunner::script_command() {
     }
     return;
   }
-  FileDialogRequest request;
-  request.title = kSelectScriptTitle;
-  request.filter = kAllFiles;
-  request.initial_folder = utf8_to_utf16(paths::documents_dir());
-  if (const std::optional<std::u16string> chosen = ui_.choose_file(request)) script_.run_file(utf16_to_utf8(*chosen));
+  if (const std::optional<std::string> chosen = choose_file_in_base_folder(ui_, kSelectScriptTitle, false)) {
+    script_.run_file(*chosen);
+  }
 }
 
 void ScriptRunner::run_hot_key_script(const std::string& path, const std::string& ftp_server) {
@@ -179,8 +181,17 @@ bool ScriptRunner::send_folder(int protocol, const std::string& folder, const st
   return true;
 }
 
-bool ScriptRunner::toggle_capture(const std::string&) {
-  warning_box(ui_, kNoCapture);
+// The capture file is named and created as a received file is: a taken name gets a number.
+bool ScriptRunner::toggle_capture(const std::string& path) {
+  if (capture_.on()) {
+    capture_.close();
+    return true;
+  }
+  const std::optional<std::string> created = script::create_new_file(path);
+  if (!created) return false;
+  const int fd = ::open(created->c_str(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) return false;
+  capture_.start(fd);
   return true;
 }
 

@@ -17,6 +17,7 @@
 #include "platform/ui.h"
 #include "terminal/app/input/keyboard_input.h"
 #include "terminal/app/transfer_controller.h"
+#include "terminal/capture/text_capture.h"
 #include "terminal/screen/terminal_context.h"
 #include "terminal/script/hot_key_script_gate.h"
 #include "terminal/script/script_interpreter.h"
@@ -33,7 +34,7 @@ class ScriptRunner final : public script::ScriptHost {
   using Reconnect = std::function<void(const std::optional<std::string>& address)>;
 
   ScriptRunner(TerminalContext& context, Poster& poster, Ui& ui, TransferController& transfer,
-               input::KeyboardInput& keyboard, QWidget& window, Reconnect reconnect);
+               input::KeyboardInput& keyboard, QWidget& window, TextCapture& capture, Reconnect reconnect);
   ~ScriptRunner() override;
 
   script::ScriptInterpreter& interpreter() { return script_; }
@@ -69,6 +70,7 @@ class ScriptRunner final : public script::ScriptHost {
   TransferController& transfer_;
   input::KeyboardInput& keyboard_;
   QWidget& window_;
+  TextCapture& capture_;
   Reconnect reconnect_;
   QTimer timer_;  // timer 1
   std::unique_ptr<ScriptSound> sound_;

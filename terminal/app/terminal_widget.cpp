@@ -95,6 +95,7 @@ bool TerminalWidget::create_context(Poster& poster) {
   if (!context_->draw.font_ok) warning_box(ui_, std::u16string(kFontInvalidText));
   client_resized(*context_);
   if (hasFocus()) set_focus(*context_, true);
+  create_scrollback();
 
   TerminalParts parts;
   parts.line = [this, &poster](TerminalContext& context) -> std::unique_ptr<ReceiveSource> {
@@ -147,7 +148,26 @@ EmulationServices TerminalWidget::emulation_services() {
   services.host_message = [this](std::string_view text) { host_message_ = ascii_to_wide(text); };
   add_keyboard_services(services);
   add_print_services(services, *this);
+  // A shown byte goes to the print log and to the text capture.
+  services.copy_out = [this, print = std::move(services.copy_out)](uint8_t byte) {
+    print(byte);
+    capture_.capture_byte(byte);
+  };
+  services.copy_out_cells = [this, print = std::move(services.copy_out_cells)](std::span<const Cell> cells) {
+    print(cells);
+    capture_.capture_cells(cells);
+  };
   return services;
+}
+
+// The scrollback of ScrollbackLimit lines; without the memory for it the session runs without.
+void TerminalWidget::create_scrollback() {
+  scrollback_ = std::make_unique<ScrollbackStore>(context_->scrollback_limit);
+  if (scrollback_->allocation_failed()) {
+    context_->scrollback_limit = 0;
+    warning_box(ui_, u"Cannot allocate scrollback buffer");
+  }
+  scrollback_->attach(*context_);
 }
 
 void TerminalWidget::open_connection() {
@@ -159,7 +179,7 @@ void TerminalWidget::open_connection() {
 }
 
 void TerminalWidget::create_script() {
-  script_ = std::make_unique<ScriptRunner>(*context_, *poster_, ui_, *transfer_, *keyboard_, *this,
+  script_ = std::make_unique<ScriptRunner>(*context_, *poster_, ui_, *transfer_, *keyboard_, *this, capture_,
                                            [this](const std::optional<std::string>& address) { reconnect(address); });
   script_->interpreter().set_startup_script(utf16_to_utf8(settings_.ScriptName));
 }
@@ -232,13 +252,14 @@ void TerminalWidget::shut_down() {
   dialing_.reset();
   script_.reset();
   close_connection();
-  close_captures();
+  capture_.close();
   transfer_.reset();
   data_handler_ = nullptr;
   connection_ = nullptr;
   context_ = nullptr;
   keyboard_ = nullptr;
   session_.reset();
+  scrollback_.reset();
 }
 
 void TerminalWidget::finish_message() {
@@ -317,7 +338,9 @@ void TerminalWidget::data_arrived(intptr_t lparam) {
     return;
   }
   // The turn left nothing waiting: the host has stopped, so the caret is back at the cursor
-  // (the handler hid it while it drained).
+  // (the handler hid it while it drained), and the text capture's file is brought up to date
+  // (while output keeps coming it is written whenever its buffer fills).
+  capture_.flush();
   if (!transfer_active()) set_caret_visible(*context_, true);
 }
 

@@ -26,6 +26,8 @@
 #include "terminal/app/script_runner.h"
 #include "terminal/app/transfer_controller.h"
 #include "terminal/app/dialing_dialog.h"
+#include "terminal/capture/scrollback.h"
+#include "terminal/capture/text_capture.h"
 #include "terminal/connection/connection.h"
 #include "terminal/emulation/framework.h"
 #include "terminal/receive/receive_path.h"
@@ -63,6 +65,12 @@ class TerminalWidget final : public QAbstractScrollArea {
   ScriptRunner* script() const { return script_.get(); }
   // A transfer owns the line: keys, paste and hot keys send nothing meanwhile.
   bool transfer_active() const { return transfer_ && transfer_->running(); }
+
+  // The text capture and the scrollback; the scrollback is made with the context (null
+  // before and after).
+  TextCapture& capture() { return capture_; }
+  const TextCapture& capture() const { return capture_; }
+  const ScrollbackStore* scrollback() const { return scrollback_.get(); }
 
   // The font commands (2000, 2001).
   void change_font_size(bool previous);
@@ -124,8 +132,7 @@ class TerminalWidget final : public QAbstractScrollArea {
   void call_status_changed(std::u16string_view text);
   void line_notice(const LineNotice& notice);
   EmulationServices emulation_services();
-  // Seams for the layers that come next; each is called where its feature will run.
-  void close_captures() {}       // shutdown: print capture, text capture, print spool
+  void create_scrollback();
   // Keyboard input: made before the family's hooks, which share its suppress_next_char.
   std::unique_ptr<input::KeyboardInput> create_keyboard();
   void add_keyboard_services(EmulationServices& services);
@@ -179,6 +186,8 @@ class TerminalWidget final : public QAbstractScrollArea {
   UrlOpener open_url_;
   std::optional<std::u16string> host_message_;  // the host asked to show it; shown before the next turn
   bool showing_host_message_ = false;
+  TextCapture capture_;
+  std::unique_ptr<ScrollbackStore> scrollback_;  // attached to the context while both exist
 };
 
 }  // namespace kivra::app

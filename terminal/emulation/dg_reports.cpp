@@ -25,7 +25,7 @@ void push_pair(std::vector<uint8_t>& out, int value) {
 }
 
 void print_byte(DgState& s, uint8_t byte) {
-  if (s.services.copy_out) s.services.copy_out(byte);
+  if (s.services.log_print_byte) s.services.log_print_byte(byte);
 }
 
 void close_print(DgState& s) {

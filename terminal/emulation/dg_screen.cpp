@@ -114,6 +114,8 @@ void new_line(TerminalContext& context, DgState& s) {
   if (s.row < s.window_bottom) {
     ++s.row;
   } else if (s.roll_enabled != 0) {
+    // A roll of a window that starts on the top row pushes that row off the screen.
+    if (s.window_top == 1 && context.scrollback_add_line) context.scrollback_add_line(s.screen[0]);
     delete_line(s, s.window_top, 1, kDgVirtualColumns);
   } else {
     s.row = s.window_top;

@@ -36,6 +36,12 @@ struct EmulationServices {
   std::function<void(bool on)> print_only;
   std::function<void(uint8_t)> print_only_byte;
   std::function<void(uint8_t)> copy_out;  // a shown byte to the print log and capture, when active
+  // A byte for the print log alone (a printed screen area, the host's printer data): it was
+  // never shown, so the text capture does not get it.
+  std::function<void(uint8_t)> log_print_byte;
+  // A run of shown cells at once, for the display paths that write runs; empty: their
+  // characters go to copy_out one by one.
+  std::function<void(std::span<const Cell>)> copy_out_cells;
   std::function<void()> start_zmodem_receive;
   std::function<bool(uint8_t)> script_match;  // true: a waiting script matched on this byte
   // A message the host asks to show the user, in the "Warning" box with " Message from Host
@@ -60,6 +66,8 @@ struct EmulationServices {
 void send_to_host(const EmulationServices& services, std::span<const uint8_t> bytes);
 void send_byte_to_host(const EmulationServices& services, uint8_t byte);
 int64_t services_now_ms(const EmulationServices& services);
+// The characters of a run of shown cells to the print log and the capture.
+void copy_out_run(const EmulationServices& services, std::span<const Cell> cells);
 
 // Installs the family's hooks into context.hooks and returns their owner, which the caller
 // keeps for as long as the context lives: sets tab stop 1, makes the family's hook set from

@@ -157,7 +157,7 @@ StepResult softkey_step(TerminalContext&, HpState& s, uint8_t b) {
 // ---- ESC & p ------------------------------------------------------------------------------
 StepResult printer_step(TerminalContext& c, HpState& s, uint8_t b) {
   if (s.phase == HpPhase::PrintBytes) {
-    if (s.services->copy_out) s.services->copy_out(b);
+    if (s.services->log_print_byte) s.services->log_print_byte(b);
     if (s.count > 0) return --s.data_left > 0 ? StepResult::More : StepResult::Done;
     return b == kLf || --s.data_left <= 0 ? StepResult::Done : StepResult::More;
   }

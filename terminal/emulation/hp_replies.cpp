@@ -15,7 +15,7 @@ constexpr uint8_t kBlockModeReplyEnd = 30;  // RS
 constexpr std::string_view kIdentification = "2392A";
 
 void print_byte(const HpState& s, uint8_t b) {
-  if (s.services->copy_out) s.services->copy_out(b);
+  if (s.services->log_print_byte) s.services->log_print_byte(b);
 }
 void spool(const HpState& s, bool open) {
   if (s.services->print_log) s.services->print_log(open);

@@ -39,9 +39,13 @@ void note_unknown(LineState& state, uint8_t introducer, uint8_t byte) {
   state.log.last_unknown = {introducer, byte};
 }
 
-// A print-only byte: to the family's print-only document, or to the running print log.
+// A print-only byte: to the family's print-only document, or to the running print log alone
+// (it is not shown, so the text capture does not get it).
 void print_byte(LineState& state, uint8_t byte) {
-  if (!state.rules->print_only_document) return copy_out(state, byte);
+  if (!state.rules->print_only_document) {
+    if (state.services.log_print_byte) state.services.log_print_byte(byte);
+    return;
+  }
   if (state.services.print_only_byte) state.services.print_only_byte(byte);
 }
 

@@ -125,15 +125,10 @@ void Printing::toggle_print_capture() {
     }
     return;
   }
-  FileDialogRequest request;
-  request.title = kCaptureDialogTitle;
-  request.filter = kAllFilesFilter;
-  request.initial_folder = utf8_to_utf16(paths::documents_dir());
-  request.save = true;  // the dialog asks before an existing file is replaced
-  const std::optional<std::u16string> chosen = ui_.choose_file(request);
-  if (!chosen) return;
-  const std::string path = utf16_to_utf8(*chosen);
-  capture_fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  // The dialog asks before an existing file is replaced.
+  const std::optional<std::string> path = choose_file_in_base_folder(ui_, kCaptureDialogTitle, true);
+  if (!path) return;
+  capture_fd_ = ::open(path->c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
   if (capture_fd_ < 0) warning_box(ui_, kCaptureFileErrorText);
 }
 

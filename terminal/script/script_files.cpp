@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "platform/file_create.h"
 #include "platform/paths.h"
 #include "terminal/app/input/user_path.h"
 #include "terminal/transfer/received_name.h"
@@ -40,7 +41,7 @@ std::optional<std::string> create_new_file(const std::string& path) {
   if (name.empty()) return std::nullopt;
   for (unsigned k = 0; k <= kMaxNameTries; ++k) {
     const fs::path candidate = k == 0 ? wanted : wanted.parent_path() / numbered_name(name, k);
-    const int fd = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+    const int fd = files::create_new_file_at(AT_FDCWD, candidate.c_str());
     if (fd >= 0) {
       ::close(fd);
       return candidate.string();

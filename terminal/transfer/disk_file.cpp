@@ -7,6 +7,7 @@
 
 #include <limits>
 
+#include "platform/file_create.h"
 #include "terminal/transfer/received_name.h"
 
 namespace kivra {
@@ -87,7 +88,7 @@ std::unique_ptr<FileSink> DownloadSinkFactory::create(const std::string& sender_
   const std::string name = safe_received_name(sender_name);
   for (unsigned k = 0; k < kMaxNameTries; ++k) {
     const std::string candidate = k == 0 ? name : numbered_name(name, k);
-    const int fd = openat(folder_fd, candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+    const int fd = files::create_new_file_at(folder_fd, candidate.c_str());
     if (fd >= 0) {
       error.clear();
       const bool slash = !folder_.empty() && folder_.back() == '/';

@@ -100,8 +100,9 @@ TEST_F(FrameWindowTest, MenuFollowsTheEmulationType) {
 }
 
 TEST_F(FrameWindowTest, CommandsWithoutTheirFeatureAreGreyed) {
-  // "&Copy" and "&Paste" wait for a selection and for clipboard text.
-  std::set<int> working = {106, 108, 109, 110, 113, 206, 208, 209, 501, 502, 503, 1001, 1002};
+  // "&Copy", "&Paste" and "View &Scrollback..." wait for a selection, for clipboard text and
+  // for a line that has scrolled off.
+  std::set<int> working = {106, 108, 109, 110, 111, 113, 206, 208, 209, 501, 502, 503, 1001, 1002};
   for (int number = 301; number <= 312; ++number) working.insert(number);  // "&Keys"
   for (int number = 401; number <= 416; ++number) working.insert(number);  // "F Ke&ys"
   for (int menu_width : {640, 240}) {

@@ -104,7 +104,11 @@ struct Harness {
     services.beep = [this] { ++beeps; };
     services.print_page = [this] { ++pages_printed; };
     services.print_log = [this](bool on) { print_log_events.push_back(on); };
-    services.copy_out = [this](uint8_t b) { copied.push_back(b); };
+    services.copy_out = [this](uint8_t b) {
+      copied.push_back(b);
+      shown.push_back(b);
+    };
+    services.log_print_byte = [this](uint8_t b) { copied.push_back(b); };
     services.print_only = [this](bool on) { print_only_events.push_back(on); };
     services.print_only_byte = [this](uint8_t b) { printed.push_back(static_cast<char>(b)); };
     services.start_zmodem_receive = [this] { ++zmodem_starts; };
@@ -154,7 +158,8 @@ struct Harness {
   TelevideoGroup* group = nullptr;
   int64_t now = 1'000'000;
   std::vector<uint8_t> sent;
-  std::vector<uint8_t> copied;
+  std::vector<uint8_t> copied;  // what reached the print log: shown and printed bytes
+  std::vector<uint8_t> shown;   // the shown bytes alone, which the text capture takes
   std::vector<bool> print_log_events;
   std::vector<bool> print_only_events;  // the host's print-only document begun / ended
   std::string printed;                  // the bytes that went to it
