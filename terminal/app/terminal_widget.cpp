@@ -171,7 +171,7 @@ void TerminalWidget::reconnect(const std::optional<std::string>& address) {
 // The next line; received data held back while it was due gets its turn after it.
 void TerminalWidget::script_step() {
   if (!script_) return;
-  script_->interpreter().step();
+  script_->step();
   if (!transfer_active() && !script_->holds_input() && rx_available(*context_) > 0 && poster_ != nullptr) {
     poster_->post(UserMessage::DataArrived, 0, kDataWaits);
   }
@@ -301,10 +301,6 @@ void TerminalWidget::data_arrived(intptr_t lparam) {
   if (!context_ || !data_handler_) return;
   // A script's next line or PAUSE holds the data; the step posts this message again.
   if (script_ && !transfer_active() && script_->holds_input()) return;
-  if (script_ && script_->watching()) {
-    if (script_->drain_while_waiting() && poster_ != nullptr) poster_->post(UserMessage::DataArrived, 0, kDataWaits);
-    return;
-  }
   // One budget of bytes per message, so keys and paints get their turn between batches.
   if (data_handler_->handle(*context_, lparam)) {
     if (poster_ != nullptr) poster_->post(UserMessage::DataArrived, 0, kDataWaits);

@@ -11,6 +11,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <utility>
 
 #include "terminal/emulation/framework.h"
 #include "terminal/emulation/sequence_table.h"
@@ -109,6 +110,7 @@ class DataGeneralFamily final : public EmulationHooks {
   void keyboard_char(TerminalContext& context, int ch) override;
   bool in_ground(const TerminalContext&) const override;
   const SequenceLog& sequence_log() const override { return state_.log; }
+  void set_script_match(ScriptMatch match) override { state_.services.script_match = std::move(match); }
 
   // The menu's C1..C4 keys (n 1..4) and its compressed toggle (132 <-> 81 columns).
   void send_c_key(TerminalContext& context, int n, bool shift);

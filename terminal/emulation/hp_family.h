@@ -11,6 +11,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <utility>
 #include <string>
 
 #include "terminal/emulation/framework.h"
@@ -219,6 +220,7 @@ class HpFamily final : public EmulationHooks {
   void keyboard_char(TerminalContext& context, int ch) override;
   bool in_ground(const TerminalContext&) const override { return state_.esc_state == 0; }
   const SequenceLog& sequence_log() const override { return state_.log; }
+  void set_script_match(ScriptMatch match) override { services_.script_match = std::move(match); }
   // The HP menu's Keys and Mode commands (301..325) and the soft-key items (401..408).
   void menu_command(TerminalContext& context, int command, bool shift, bool ctrl);
   const HpState& state() const { return state_; }
