@@ -519,7 +519,8 @@ void TerminalWidget::add_keyboard_services(EmulationServices& services) {
   services.status_indication = [this](std::string_view text) {
     Q_EMIT indication(QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size())));
   };
-  // After a failed send (a Telnet host that went away), Enter reconnects instead of sending.
+  // After a failed send (a Telnet host that went away) or a modem call that ended, Enter
+  // reconnects instead of sending.
   services.connection_closed_by_host = [this] { return context_ && conn_send_failed(*context_); };
   services.reopen_connection = [this] {
     close_connection();

@@ -2,7 +2,8 @@
 // dialing dialog with its caption and status texts, a call that reaches a login shell whose
 // output shows on the screen and whose sz lands a file through ZMODEM, and a busy line that
 // leaves the dialog saying so and the window usable; a script's CONNECT on a busy line warns
-// and goes on.
+// and goes on; a host that hangs up ends the call quietly and Enter dials again, while a line
+// lost under the call says "Call was shut down.".
 #include <QApplication>
 #include <QDialog>
 #include <QKeyEvent>
@@ -165,12 +166,36 @@ TEST_F(ModemWindow, ScriptConnectOnABusyLineWarnsAndGoesOn) {
   })) << ::testing::PrintToString(log);
 }
 
-TEST_F(ModemWindow, HostHangingUpShowsCallWasShutDown) {
+// The host ends the session: the modem's NO CARRIER ends the call without a box and never
+// reaches the screen, and Enter dials again.
+TEST_F(ModemWindow, HostHangingUpEndsTheCallQuietlyAndEnterDialsAgain) {
+  test::ModemPeer peer({"--answer", "5550100=CONNECT"}, "ATZ", true);
+  ASSERT_TRUE(peer.ok());
+  ASSERT_TRUE(open_frame(u"5550100"));
+  ASSERT_TRUE(pump_until([&] { return context().connection->line_state() == LineState::Open; }));
+  send("echo first-$((6*7)); exit\r");
+  ASSERT_TRUE(pump_until([&] { return conn_send_failed(context()); })) << screen_text();
+  for (int i = 0; i < 20; ++i) QCoreApplication::processEvents();
+  EXPECT_TRUE(ui.boxes.empty());
+  EXPECT_NE(screen_text().find("first-42"), std::string::npos) << screen_text();
+  EXPECT_EQ(screen_text().find("NO CARRIER"), std::string::npos) << screen_text();
+
+  QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"));
+  QCoreApplication::sendEvent(frame->terminal(), &enter);
+  ASSERT_TRUE(pump_until([&] { return context().connection->line_state() == LineState::Open; }))
+      << ::testing::PrintToString(peer.log());
+  send("echo second-$((6*7))\r");
+  EXPECT_TRUE(on_screen("second-42")) << screen_text();
+  EXPECT_TRUE(ui.boxes.empty());
+}
+
+// The line goes under the call (the modem is pulled away): "Call was shut down.".
+TEST_F(ModemWindow, LineLostUnderTheCallShowsCallWasShutDown) {
   test::ModemPeer peer({"--answer", "5550100=CONNECT"});
   ASSERT_TRUE(peer.ok());
   ASSERT_TRUE(open_frame(u"5550100"));
   ASSERT_TRUE(pump_until([&] { return context().connection->line_state() == LineState::Open; }));
-  send("exit\r");
+  peer.unplug();
   ASSERT_TRUE(pump_until([&] { return !ui.boxes.empty(); }));
   EXPECT_EQ(ui.boxes[0].title, u"Warning");
   EXPECT_EQ(ui.boxes[0].text, u"Call was shut down.");
