@@ -1,7 +1,10 @@
 // Modem sessions against the scripted Hayes modem: a call that connects to a login shell, the
 // calls that fail and what each says, a host that hangs up, a line lost under the call, the
 // hang-up Kivra does itself, and numbers and modems that must not be dialed.
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/ioctl.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -158,6 +161,30 @@ TEST(ModemCall, LosingTheLineUnderTheCallShutsItDown) {
     }
     EXPECT_EQ(call.notices.size(), 1u);
   }
+}
+
+// Another program holds the modem's device (an exclusive lock, as Kivra takes one itself): the
+// telephony text says the resource is in use and nothing reaches the modem; once the holder
+// lets go, the next open dials.
+TEST(ModemCall, DeviceHeldElsewhereIsTemporarilyUnavailable) {
+  ModemPeer peer({"--answer", "5550100=CONNECT"}, "ATZ", true);
+  ASSERT_TRUE(peer.ok());
+  const int holder = ::open(peer.dir().file("line").c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+  ASSERT_GE(holder, 0);
+  ASSERT_EQ(flock(holder, LOCK_EX | LOCK_NB), 0);
+  ModemCall call(u"5550100");
+  call.open();
+  ASSERT_EQ(call.notices.size(), 1u);
+  EXPECT_EQ(call.notices[0].title, u"Warning");
+  EXPECT_EQ(call.notices[0].text, kModemBusyText);
+  EXPECT_TRUE(call.statuses.empty());
+  EXPECT_EQ(call.connection().line_state(), LineState::Closed);
+  EXPECT_TRUE(peer.log().empty());
+
+  ::close(holder);
+  call.open();
+  ASSERT_TRUE(call.pump_until([&] { return call.up(); })) << testing::PrintToString(peer.log());
+  EXPECT_EQ(call.notices.size(), 1u);
 }
 
 TEST(ModemCall, NumbersAndModemsThatCannotBeDialedSendNothing) {
