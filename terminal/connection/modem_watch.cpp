@@ -95,8 +95,9 @@ void CarrierWatch::run() {
         poster_.post(UserMessage::DataArrived, 0, kDataLParam);
       }
     }
-    if (const int64_t asked = post_due_ms_.load(); asked != 0 && monotonic_ms() >= asked) {
-      post_due_ms_.store(0);
+    // A request made meanwhile for a later time stays.
+    if (int64_t asked = post_due_ms_.load(); asked != 0 && monotonic_ms() >= asked &&
+                                             post_due_ms_.compare_exchange_strong(asked, 0)) {
       poster_.post(UserMessage::DataArrived, 0, kDataLParam);
     }
   }
