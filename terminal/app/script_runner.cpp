@@ -16,6 +16,7 @@
 #include "platform/paths.h"
 #include "terminal/connection/connection.h"
 #include "terminal/receive/receive_path.h"
+#include "terminal/screen/emulation_hooks.h"
 #include "terminal/script/script_files.h"
 #include "terminal/transfer/disk_file.h"
 
@@ -100,16 +101,23 @@ ScriptRunner::ScriptRunner(TerminalContext& context, Poster& poster, Ui& ui, Tra
           },
           [this](const std::u16string& text) { warning_box(ui_, text); }) {
   timer_.setSingleShot(true);
-  QObject::connect(&timer_, &QTimer::timeout, [this] { script_.on_timer(); });
+  QObject::connect(&timer_, &QTimer::timeout, [this] {
+    script_.on_timer();
+    follow_wait();
+  });
 }
 
-ScriptRunner::~ScriptRunner() = default;
+// The parser outlives this runner: it must not keep a matcher that points here.
+ScriptRunner::~ScriptRunner() {
+  if (matching_ && context_.hooks != nullptr) context_.hooks->set_script_match({});
+}
 
 void ScriptRunner::script_command() {
   if (script_.running()) {
     if (ui_.message_box(std::u16string(script::kScriptCaption), kKillQuestion, BoxIcon::Question,
                         BoxButtons::YesNo) == BoxAnswer::Yes) {
       script_.end_script();
+      follow_wait();
     }
     return;
   }
@@ -122,30 +130,20 @@ void ScriptRunner::run_hot_key_script(const std::string& path, const std::string
   if (gate_.may_run(path, ftp_server)) script_.run_file(path);
 }
 
-bool ScriptRunner::watching() const { return script_.waiting_for_match() && context_.transfer_running == 0; }
+void ScriptRunner::step() {
+  script_.step();
+  follow_wait();
+}
 
-// One byte per parser pass (a budget of 0 lets it take one), each offered to the WAIT after
-// the parser has shown it; the pass ends at the byte that completes the WAIT.
-bool ScriptRunner::drain_while_waiting() {
-  if (context_.hooks == nullptr) {
-    // No parser for this family yet: the bytes only go to the WAIT.
-    uint8_t byte = 0;
-    for (int32_t n = 0; n <= context_.byte_budget && watching() && rx_next_byte(context_, byte) == 0; ++n) {
-      if (script_.on_byte(byte)) break;
-    }
-    return !rx_waiting(context_).empty();
-  }
-  const int32_t budget = context_.byte_budget;
-  context_.byte_budget = 0;
-  for (int32_t n = 0; n <= budget && watching(); ++n) {
-    const std::span<const uint8_t> waiting = rx_waiting(context_);
-    if (waiting.empty()) break;
-    const uint8_t byte = waiting.front() & rx_mask(context_);
-    context_.hooks->process_host_input(context_);
-    if (script_.on_byte(byte)) break;
-  }
-  context_.byte_budget = budget;
-  return !rx_waiting(context_).empty();
+// The parsers run on the window thread, as this does, so the hook calls the interpreter
+// directly.
+void ScriptRunner::follow_wait() {
+  const bool wanted = script_.waiting_for_match() && context_.hooks != nullptr;
+  if (wanted == matching_) return;
+  matching_ = wanted;
+  if (context_.hooks == nullptr) return;
+  context_.hooks->set_script_match(wanted ? ScriptMatch([this](uint8_t byte) { return script_.on_byte(byte); })
+                                          : ScriptMatch());
 }
 
 void ScriptRunner::post_step() { poster_.post(UserMessage::ScriptStep, 0, 0); }

@@ -1,8 +1,8 @@
 // The terminal window's side of the script interpreter: timer 1, the sound, the transfers,
 // keys, message boxes and the File menu's Script command, as the ScriptHost the interpreter
-// talks to. While a WAIT is pending the received data is drained one byte per parser pass,
-// so the byte that completes it ends the pass; while the next line is due, or PAUSE or
-// PLAYSOUND runs, the data stays queued.
+// talks to. While a WAIT is pending the family's parser offers the WAIT every byte it takes
+// (its script_match hook), and the byte that completes it ends the parser's pass; while the
+// next line is due, or PAUSE or PLAYSOUND runs, the data stays queued.
 #pragma once
 
 #include <QObject>
@@ -42,9 +42,8 @@ class ScriptRunner final : public script::ScriptHost {
   void script_command();
   // A hot key's script=: run unless the gate refuses it.
   void run_hot_key_script(const std::string& path, const std::string& ftp_server);
-  // UM_DATA_ARRIVED while a WAIT is pending: true when data remains for another turn.
-  bool drain_while_waiting();
-  bool watching() const;
+  // UM_SCRIPT_STEP: the interpreter's next line.
+  void step();
   bool holds_input() const { return script_.holds_input(); }
 
   // ScriptHost
@@ -76,6 +75,10 @@ class ScriptRunner final : public script::ScriptHost {
   std::unique_ptr<ScriptSound> sound_;
   script::HotKeyScriptGate gate_;
   script::ScriptInterpreter script_{*this};
+  bool matching_ = false;  // the parser's hook is set
+  // Hands the parser the hook while a WAIT is pending and takes it back once none is. Runs
+  // only outside the parser's pass: a completed WAIT keeps the hook until the next step.
+  void follow_wait();
 };
 
 }  // namespace kivra::app

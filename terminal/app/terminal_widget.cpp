@@ -193,7 +193,7 @@ void TerminalWidget::reconnect(const std::optional<std::string>& address) {
 // The next line; received data held back while it was due gets its turn after it.
 void TerminalWidget::script_step() {
   if (!script_) return;
-  script_->interpreter().step();
+  script_->step();
   if (!transfer_active() && !script_->holds_input() && rx_available(*context_) > 0 && poster_ != nullptr) {
     poster_->post(UserMessage::DataArrived, 0, kDataWaits);
   }
@@ -327,10 +327,6 @@ void TerminalWidget::data_arrived(intptr_t lparam) {
   if (host_message_) return show_host_message();
   // A script's next line or PAUSE holds the data; the step posts this message again.
   if (script_ && !transfer_active() && script_->holds_input()) return;
-  if (script_ && script_->watching()) {
-    if (script_->drain_while_waiting() && poster_ != nullptr) poster_->post(UserMessage::DataArrived, 0, kDataWaits);
-    return;
-  }
   // One budget of bytes per message, so keys and paints get their turn between batches.
   if (data_handler_->handle(*context_, lparam)) {
     if (poster_ != nullptr) poster_->post(UserMessage::DataArrived, 0, kDataWaits);
@@ -562,7 +558,8 @@ void TerminalWidget::add_keyboard_services(EmulationServices& services) {
   services.status_indication = [this](std::string_view text) {
     Q_EMIT indication(QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size())));
   };
-  // After a failed send (a Telnet host that went away), Enter reconnects instead of sending.
+  // After a failed send (a Telnet host that went away) or a modem call that ended, Enter
+  // reconnects instead of sending.
   services.connection_closed_by_host = [this] { return context_ && conn_send_failed(*context_); };
   services.reopen_connection = [this] {
     close_connection();

@@ -10,6 +10,9 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "terminal/screen/terminal_context.h"
 
@@ -37,21 +40,15 @@ class TextCapture {
     if (used_ == buffer_.size()) flush();
   }
   // The characters of a run of cells; the same as capture_byte on each, in one straight pass
-  // (the pointers do not overlap, so the compiler need not reload between cells). NUL and DEL
-  // are rare on the screen: they are squeezed out only when they are there.
+  // (sixteen cells a step where the target has SSE2). NUL and DEL are rare on the screen: they
+  // are squeezed out only when they are there.
   void capture_cells(std::span<const Cell> cells) {
     while (fd_ >= 0 && !cells.empty()) {
       const size_t n = std::min(cells.size(), buffer_.size() - used_);
-      uint8_t* __restrict out = buffer_.data() + used_;
-      const Cell* __restrict in = cells.data();
-      unsigned dropped = 0;
-      for (size_t i = 0; i < n; ++i) {
-        const uint8_t ch = in[i].ch;
-        out[i] = ch;
-        dropped |= static_cast<unsigned>(ch == 0) | static_cast<unsigned>(ch == 127);
-      }
+      uint8_t* out = buffer_.data() + used_;
+      const bool dropped = copy_characters(cells.data(), n, out);
       used_ += n;
-      if (dropped != 0) {
+      if (dropped) {
         used_ = static_cast<size_t>(std::remove_if(out, out + n, [](uint8_t ch) { return ch == 0 || ch == 127; }) -
                                     buffer_.data());
       }
@@ -63,6 +60,33 @@ class TextCapture {
   void flush();
 
  private:
+  // Copies the characters of `n` cells to `out`; true when a NUL or DEL was among them.
+  static bool copy_characters(const Cell* __restrict in, size_t n, uint8_t* __restrict out) {
+    size_t i = 0;
+    bool dropped = false;
+#if defined(__SSE2__)
+    static_assert(sizeof(Cell) == 2 && offsetof(Cell, ch) == 0);
+    const __m128i low = _mm_set1_epi16(0x00FF);
+    const __m128i nul = _mm_setzero_si128(), del = _mm_set1_epi8(127);
+    __m128i seen = _mm_setzero_si128();
+    for (; i + 16 <= n; i += 16) {
+      const __m128i a = _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i)), low);
+      const __m128i b = _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i + 8)), low);
+      const __m128i chars = _mm_packus_epi16(a, b);
+      seen = _mm_or_si128(seen, _mm_or_si128(_mm_cmpeq_epi8(chars, nul), _mm_cmpeq_epi8(chars, del)));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), chars);
+    }
+    dropped = _mm_movemask_epi8(seen) != 0;
+#endif
+    unsigned rest = 0;
+    for (; i < n; ++i) {
+      const uint8_t ch = in[i].ch;
+      out[i] = ch;
+      rest |= static_cast<unsigned>(ch == 0) | static_cast<unsigned>(ch == 127);
+    }
+    return dropped || rest != 0;
+  }
+
   int fd_ = -1;
   size_t used_ = 0;
   std::array<uint8_t, 65536> buffer_{};

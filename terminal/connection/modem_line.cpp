@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "common/modem_store.h"
+#include "platform/clock.h"
 #include "platform/store_sqlite.h"
 #include "terminal/connection/hayes.h"
 #include "terminal/connection/modem_number.h"
@@ -28,7 +29,8 @@ ModemLine::ModemLine(TerminalContext& context, const SessionSettings& settings, 
       reports_(std::move(reports)),
       port_(line_ops),
       input_(poster, [this](uint8_t byte) { port_.write_byte(byte); }),
-      dialer_(poster) {}
+      dialer_(poster),
+      watch_(poster) {}
 
 ModemLine::~ModemLine() { close(); }
 
@@ -38,6 +40,7 @@ void ModemLine::notice(std::u16string_view text, bool question) {
 
 void ModemLine::open() {
   if (port_.is_open()) return;
+  ended_by_line_ = false;
   std::string error;
   std::unique_ptr<Store> store = open_user_store(error);
   const std::optional<ModemConfig> modem = store ? load_modem(*store, settings_.CommDevName) : std::nullopt;
@@ -105,6 +108,9 @@ void ModemLine::attach() {
     if (reports_.failed) reports_.failed();
     return;
   }
+  filter_.reset();
+  // Without the thread there is no DCD watch; held bytes then go with the next data.
+  (void)watch_.start([this] { return port_.modem_lines(); });
   phase_ = Phase::Connected;
   set_soft_flow(true, context_.soft_flow_bits);
   if (reports_.up) reports_.up();
@@ -113,6 +119,7 @@ void ModemLine::attach() {
 // The call is over without close(): the device is released.
 void ModemLine::end_call() {
   dialer_.stop();
+  watch_.stop();
   input_.stop();
   port_.close();
   phase_ = Phase::Idle;
@@ -129,6 +136,7 @@ void ModemLine::close() {
 // DTR low for a second; then, the guard time before and after "+++", the modem is asked back
 // to command mode, and when it answers it is told to hang up.
 void ModemLine::hang_up() {
+  watch_.stop();
   input_.stop();
   port_.set_dtr(false);
   HayesChannel channel(port_.fd(), nullptr);
@@ -160,16 +168,38 @@ void ModemLine::set_soft_flow(bool enable, uint32_t soft_flow_bits) {
   if (phase_ == Phase::Connected) port_.set_output_flow(enable && (soft_flow_bits & kSoftFlowTransmitBit) != 0);
 }
 
+// The host's bytes pass the "NO CARRIER" filter; room is left for what it held back before.
 size_t ModemLine::read(uint8_t* dest, size_t capacity, bool /*transfer_running*/) {
   if (phase_ == Phase::Dialing) take_dial_events();
-  if (phase_ != Phase::Connected) return 0;
-  const size_t taken = input_.take(dest, capacity);
-  // The device went away under the call, and everything it delivered has been read.
-  if (taken == 0 && input_.lost()) {
-    end_call();
-    notice(kCallShutDownText);
+  if (phase_ != Phase::Connected || capacity <= NoCarrierFilter::kMaxHeld) return 0;
+  const size_t taken = input_.take(dest, capacity - NoCarrierFilter::kMaxHeld);
+  size_t count = filter_.filter(dest, taken, capacity);
+  if (filter_.ended()) {
+    call_ended(false);
+    return count;
   }
-  return taken;
+  // The device went away or the carrier dropped, and everything delivered has been read.
+  if (taken == 0 && (input_.lost() || watch_.carrier_lost())) {
+    count += filter_.release(dest + count);
+    call_ended(true);
+    return count;
+  }
+  return count + settle_held(dest + count, taken > 0);
+}
+
+size_t ModemLine::settle_held(uint8_t* dest, bool took_bytes) {
+  if (filter_.held() == 0) return 0;
+  const int64_t now = monotonic_ms();
+  if (took_bytes) held_since_ms_ = now;
+  if (now - held_since_ms_ >= kHeldBytesMs) return filter_.release(dest);
+  watch_.post_after(static_cast<int>(kHeldBytesMs - (now - held_since_ms_)));
+  return 0;
+}
+
+void ModemLine::call_ended(bool line_lost) {
+  end_call();
+  ended_by_line_ = true;
+  if (line_lost) notice(kCallShutDownText);
 }
 
 size_t ModemLine::output_pending() const { return phase_ == Phase::Connected ? port_.output_pending() : 0; }

@@ -7,10 +7,12 @@
 // reports up, so the start-up script runs only then. From there on it is a paced line like a
 // direct serial one.
 //
-// A call that fails ends with the dialog's text saying why and the device closed. Losing the
-// line under a connected call (the device reads EIO or hangs up) says "Call was shut down.".
-// close() hangs up a connected call: DTR low for 1 s, then, after the escape guard time,
-// "+++" and, if the modem still answers, "ATH0".
+// A call that fails ends with the dialog's text saying why and the device closed. A connected
+// call the far end hangs up (the modem's "NO CARRIER", which the host never sees) ends
+// silently; losing the line under it (DCD down where the device reports it, or the device
+// reads EIO or hangs up) says "Call was shut down.". Either way the device is let go, and
+// Enter dials again (send_failed). close() hangs up a connected call: DTR low for 1 s, then,
+// after the escape guard time, "+++" and, if the modem still answers, "ATH0".
 #pragma once
 
 #include <memory>
@@ -20,6 +22,7 @@
 #include "platform/messages.h"
 #include "terminal/connection/line.h"
 #include "terminal/connection/modem_dialer.h"
+#include "terminal/connection/modem_watch.h"
 #include "terminal/connection/port_input.h"
 #include "terminal/connection/serial_port.h"
 
@@ -58,6 +61,9 @@ class ModemLine final : public Line {
   size_t read(uint8_t* dest, size_t capacity, bool transfer_running) override;
   size_t output_pending() const override;
   size_t receive_pending() const override { return input_.pending(); }
+  // A connected call ended under the line: Enter dials again.
+  bool send_failed() const override { return ended_by_line_ && phase_ == Phase::Idle; }
+  bool closed_by_host() const override { return send_failed(); }
 
  private:
   enum class Phase { Idle, Dialing, Connected };
@@ -66,6 +72,10 @@ class ModemLine final : public Line {
   // modem_port_attach: the device, now on line, becomes the data port.
   void attach();
   void end_call();
+  // The call ended by itself: the far end hung up (silently) or the line went.
+  void call_ended(bool line_lost);
+  // What the filter holds back is due once the host has been quiet for a moment.
+  size_t settle_held(uint8_t* dest, bool took_bytes);
   void hang_up();
   void notice(std::u16string_view text, bool question = false);
 
@@ -76,7 +86,11 @@ class ModemLine final : public Line {
   SerialPort port_;
   PortInput input_;
   ModemDialer dialer_;
+  NoCarrierFilter filter_;
+  CarrierWatch watch_;
+  int64_t held_since_ms_ = 0;
   Phase phase_ = Phase::Idle;
+  bool ended_by_line_ = false;
 };
 
 }  // namespace kivra

@@ -37,6 +37,11 @@ const RateEntry* find_rate(uint32_t rate) {
 class SystemLineOperations final : public LineOperations {
  public:
   void set_break(int fd, bool on) override { (void)ioctl(fd, on ? TIOCSBRK : TIOCCBRK); }
+  std::optional<int> modem_lines(int fd) override {
+    int lines = 0;
+    if (ioctl(fd, TIOCMGET, &lines) != 0) return std::nullopt;
+    return lines;
+  }
 };
 
 // Speed fields of `t`: the rate's own constant, or 9600 until the other-speed path replaces it.
@@ -173,6 +178,11 @@ void SerialPort::write_all(std::span<const uint8_t> bytes) {
 
 void SerialPort::set_break(bool on) {
   if (fd_ >= 0) line_ops_->set_break(fd_, on);
+}
+
+std::optional<int> SerialPort::modem_lines() const {
+  if (fd_ < 0) return std::nullopt;
+  return line_ops_->modem_lines(fd_);
 }
 
 void SerialPort::set_dtr(bool on) {

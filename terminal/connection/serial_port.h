@@ -53,6 +53,9 @@ class LineOperations {
  public:
   virtual ~LineOperations() = default;
   virtual void set_break(int fd, bool on) = 0;  // TIOCSBRK / TIOCCBRK
+  // The modem lines (TIOCMGET: TIOCM_CD, TIOCM_DSR...); nothing where the device has none (a
+  // pty). Any thread.
+  virtual std::optional<int> modem_lines(int fd) = 0;
 };
 // The real ioctls.
 LineOperations& system_line_operations();
@@ -80,6 +83,8 @@ class SerialPort {
   void write_byte(uint8_t byte) { write_all({&byte, 1}); }
 
   void set_break(bool on);
+  // The modem lines of the open device, as LineOperations::modem_lines. Any thread.
+  std::optional<int> modem_lines() const;
   // DTR up or down (a modem hangs up on DTR low); nothing on a pty.
   void set_dtr(bool on);
   // The driver's own XON/XOFF on output (IXON): the modem line's transmit-side soft flow.

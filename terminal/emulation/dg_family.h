@@ -11,6 +11,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <utility>
 
 #include "terminal/emulation/framework.h"
 #include "terminal/emulation/sequence_table.h"
@@ -109,6 +110,7 @@ class DataGeneralFamily final : public EmulationHooks {
   void keyboard_char(TerminalContext& context, int ch) override;
   bool in_ground(const TerminalContext&) const override;
   const SequenceLog& sequence_log() const override { return state_.log; }
+  void set_script_match(ScriptMatch match) override { state_.services.script_match = std::move(match); }
 
   // "C&ompressed" (302) and "C&1".."C&4" (303..306), with the check mark of "C&ompressed".
   bool menu_command(TerminalContext& context, int command, bool shift, bool ctrl) override;

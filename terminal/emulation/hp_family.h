@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "common/zmodem_start.h"
 #include "terminal/emulation/framework.h"
@@ -228,6 +229,7 @@ class HpFamily final : public EmulationHooks {
   bool menu_command(TerminalContext& context, int command, bool shift, bool ctrl) override;
   // The HP menu's check marks and greying, and the soft-key items' labels (401..408).
   std::optional<MenuItemState> menu_item_state(const TerminalContext& context, int command) const override;
+  void set_script_match(ScriptMatch match) override { services_.script_match = std::move(match); }
   const HpState& state() const { return state_; }
   HpState& state() { return state_; }
 

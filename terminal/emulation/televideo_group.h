@@ -10,6 +10,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <utility>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -138,6 +139,7 @@ class TelevideoGroup final : public EmulationHooks {
   void expire(TerminalContext& context);
   bool in_ground(const TerminalContext&) const override;
   const SequenceLog& sequence_log() const override { return state_.log; }
+  void set_script_match(ScriptMatch match) override { state_.services.script_match = std::move(match); }
 
   TelevideoState& state() { return state_; }
   const TelevideoState& state() const { return state_; }

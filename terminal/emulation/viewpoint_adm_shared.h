@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <utility>
 #include <span>
 
 #include "terminal/emulation/framework.h"
@@ -130,6 +131,7 @@ class LineFamily final : public EmulationHooks {
   void keyboard_char(TerminalContext& context, int ch) override;
   bool in_ground(const TerminalContext&) const override;
   const SequenceLog& sequence_log() const override { return state_->log; }
+  void set_script_match(ScriptMatch match) override { state_->services.script_match = std::move(match); }
 
   void feed(TerminalContext& context, uint8_t byte);
   LineState& state() { return *state_; }

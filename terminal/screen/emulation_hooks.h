@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -13,6 +14,10 @@
 namespace kivra {
 
 struct TerminalContext;
+
+// A waiting script's matcher: offered each received byte after the parser has taken it; true
+// when the byte completed the script's wait, which ends the parser's pass there.
+using ScriptMatch = std::function<bool(uint8_t)>;
 
 // What a family's parser did not carry out itself, for tests and diagnostics.
 struct SequenceLog {
@@ -64,6 +69,9 @@ class EmulationHooks {
   // True when no sequence is under way: the next byte starts afresh. A family without a
   // sequence machine is always there.
   virtual bool in_ground(const TerminalContext&) const { return true; }
+  // The script's matcher while a WAIT is pending, empty otherwise (then the parser may take
+  // runs of bytes in one step). Never changed from inside a call of the matcher itself.
+  virtual void set_script_match(ScriptMatch match) = 0;
   // What the parser has recorded so far; nothing for a family that keeps no record.
   virtual const SequenceLog& sequence_log() const {
     static const SequenceLog kNothing;

@@ -250,6 +250,7 @@ class RecordingHooks final : public EmulationHooks {
   }
   void display_char(TerminalContext&, uint8_t) override {}
   void keyboard_char(TerminalContext&, int) override {}
+  void set_script_match(ScriptMatch) override {}
 };
 
 // What the host writes for the user to see and use: the host status line and the Wyse label

@@ -1,8 +1,10 @@
 // The terminal window on a modem session against the scripted Hayes modem (tests/modem): the
 // dialing dialog with its caption and status texts, a call that reaches a login shell whose
-// output shows on the screen and whose sz lands a file through ZMODEM, and a busy line that
-// leaves the dialog saying so and the window usable; a script's CONNECT on a busy line warns
-// and goes on.
+// output shows on the screen and whose sz lands a file through ZMODEM; calls that fail (busy,
+// no answer, no dial tone, a modem that never answers the dial) leave the dialog saying why
+// and the window usable; a script's CONNECT on a busy line warns
+// and goes on; a host that hangs up ends the call quietly and Enter dials again, while a line
+// lost under the call says "Call was shut down.".
 #include <QApplication>
 #include <QDialog>
 #include <QKeyEvent>
@@ -12,6 +14,8 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
+#include <ostream>
 #include <memory>
 #include <set>
 #include <string>
@@ -130,19 +134,46 @@ TEST_F(ModemWindow, CallReachesALoginShellAndZmodemDownloadsWork) {
   EXPECT_TRUE(ui.boxes.empty()) << (ui.boxes.empty() ? "" : utf16_to_utf8(ui.boxes[0].text));
 }
 
-TEST_F(ModemWindow, BusyLineLeavesTheDialogSayingSoAndTheWindowUsable) {
-  test::ModemPeer peer({"--answer", "777=BUSY"});
+struct FailedCall {
+  const char* answer;  // what the scripted modem does on the dial
+  const char* status;  // what the dialog says in the end
+  int bound_ms;        // against hangs only: a silent modem is given up after the dial time-out
+};
+
+void PrintTo(const FailedCall& call, std::ostream* out) { *out << call.answer; }
+
+class ModemWindowFailure : public ModemWindow, public ::testing::WithParamInterface<FailedCall> {};
+
+// The dialog says why, the device is let go, and the window goes on: a key is taken (it goes
+// nowhere without a line), the dialog stays, nothing else is shown, and Enter does not dial
+// again on its own.
+TEST_P(ModemWindowFailure, DialogSaysWhyAndTheWindowStaysUsable) {
+  test::ModemPeer peer({"--answer", std::string("777=") + GetParam().answer});
   ASSERT_TRUE(peer.ok());
   ASSERT_TRUE(open_frame(u"777"));
-  ASSERT_TRUE(pump_until([&] { return dialog_status() == "Status: Busy '777'"; })) << dialog_status().toStdString();
+  ASSERT_TRUE(pump_until([&] { return dialog_status() == GetParam().status; }, GetParam().bound_ms))
+      << dialog_status().toStdString();
+  EXPECT_TRUE(peer.log_has("ATD777"));
   ASSERT_TRUE(pump_until([&] { return peer.log_has("exit"); }));  // the device was let go
-  // Still a window: a key is taken (it goes nowhere without a line), and the dialog stays.
   QKeyEvent key(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, QStringLiteral("a"));
   QCoreApplication::sendEvent(frame->terminal(), &key);
   for (int i = 0; i < 20; ++i) QCoreApplication::processEvents();
-  EXPECT_EQ(dialog_status(), "Status: Busy '777'");
+  EXPECT_EQ(dialog_status(), GetParam().status);
+  EXPECT_FALSE(conn_send_failed(context()));
+  EXPECT_EQ(context().connection->line_state(), LineState::Closed);
   EXPECT_TRUE(ui.boxes.empty());
 }
+
+INSTANTIATE_TEST_SUITE_P(ModemWindow, ModemWindowFailure,
+                         ::testing::Values(FailedCall{"BUSY", "Status: Busy '777'", 30000},
+                                           FailedCall{"NO ANSWER", "Disconnected: No Answer", 30000},
+                                           FailedCall{"NO DIALTONE", "Disconnected: No Dial Tone", 30000},
+                                           FailedCall{"SILENT", "Disconnected: Unknown reason", 120000}),
+                         [](const ::testing::TestParamInfo<FailedCall>& param) {
+                           std::string name = param.param.answer;
+                           std::replace(name.begin(), name.end(), ' ', '_');
+                           return name;
+                         });
 
 // The session's first call finds no modem in the store (its notice is answered); the modem is
 // added, and the script's CONNECT dials it and gets BUSY: the script says so and runs on to
@@ -165,12 +196,36 @@ TEST_F(ModemWindow, ScriptConnectOnABusyLineWarnsAndGoesOn) {
   })) << ::testing::PrintToString(log);
 }
 
-TEST_F(ModemWindow, HostHangingUpShowsCallWasShutDown) {
+// The host ends the session: the modem's NO CARRIER ends the call without a box and never
+// reaches the screen, and Enter dials again.
+TEST_F(ModemWindow, HostHangingUpEndsTheCallQuietlyAndEnterDialsAgain) {
+  test::ModemPeer peer({"--answer", "5550100=CONNECT"}, "ATZ", true);
+  ASSERT_TRUE(peer.ok());
+  ASSERT_TRUE(open_frame(u"5550100"));
+  ASSERT_TRUE(pump_until([&] { return context().connection->line_state() == LineState::Open; }));
+  send("echo first-$((6*7)); exit\r");
+  ASSERT_TRUE(pump_until([&] { return conn_send_failed(context()); })) << screen_text();
+  for (int i = 0; i < 20; ++i) QCoreApplication::processEvents();
+  EXPECT_TRUE(ui.boxes.empty());
+  EXPECT_NE(screen_text().find("first-42"), std::string::npos) << screen_text();
+  EXPECT_EQ(screen_text().find("NO CARRIER"), std::string::npos) << screen_text();
+
+  QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"));
+  QCoreApplication::sendEvent(frame->terminal(), &enter);
+  ASSERT_TRUE(pump_until([&] { return context().connection->line_state() == LineState::Open; }))
+      << ::testing::PrintToString(peer.log());
+  send("echo second-$((6*7))\r");
+  EXPECT_TRUE(on_screen("second-42")) << screen_text();
+  EXPECT_TRUE(ui.boxes.empty());
+}
+
+// The line goes under the call (the modem is pulled away): "Call was shut down.".
+TEST_F(ModemWindow, LineLostUnderTheCallShowsCallWasShutDown) {
   test::ModemPeer peer({"--answer", "5550100=CONNECT"});
   ASSERT_TRUE(peer.ok());
   ASSERT_TRUE(open_frame(u"5550100"));
   ASSERT_TRUE(pump_until([&] { return context().connection->line_state() == LineState::Open; }));
-  send("exit\r");
+  peer.unplug();
   ASSERT_TRUE(pump_until([&] { return !ui.boxes.empty(); }));
   EXPECT_EQ(ui.boxes[0].title, u"Warning");
   EXPECT_EQ(ui.boxes[0].text, u"Call was shut down.");

@@ -1,7 +1,7 @@
-// Scripts in the real window on a Telnet session to telnetd running a shell: the File menu's
-// Script command (its file dialog, and the kill question while one runs), and hot-key scripts
-// from a hot-key file fetched by FTP from pyftpdlib, which run only after the user's yes and
-// never from the download folder.
+// Scripts in the real window on a Telnet session to telnetd running a shell: WAIT on what the
+// family's parser takes, the File menu's Script command (its file dialog, and the kill
+// question while one runs), and hot-key scripts from a hot-key file fetched by FTP from
+// pyftpdlib, which run only after the user's yes and never from the download folder.
 #include <QCoreApplication>
 #include <QKeyEvent>
 
@@ -120,6 +120,19 @@ TEST_F(ScriptWindow, ScriptCommandRunsAFileAndOffersToKillARunningOne) {
   EXPECT_EQ(ui_.boxes[0].title, u"Script Processing");
   EXPECT_EQ(ui_.boxes[0].text, u"Script already running. Kill it?");
   EXPECT_EQ(ui_.boxes[0].icon, BoxIcon::Question);
+}
+
+// The WAIT sees the bytes the Wyse parser takes, including those that arrived while PAUSE
+// held the input, and the branch after it runs on its result.
+TEST_F(ScriptWindow, WaitMatchesWhatTheParserTakes) {
+  ASSERT_TRUE(open_frame());
+  ASSERT_TRUE(script().run_text("TRANSMIT \"echo mark-$((6*7))^M\"\nPAUSE 1\nWAIT \"mark-42\" 10\n"
+                                "IF MATCH = 1\nTRANSMIT \"echo matched-$((6*7))^M\"\nENDIF\n"
+                                "WAIT \"never\" 1\nIF MATCH = 0\nTRANSMIT \"echo timed-$((6*7))^M\"\nENDIF\n"));
+  ASSERT_TRUE(pump_until([&] { return !script().running(); }));
+  EXPECT_TRUE(screen_shows("matched-42"));
+  EXPECT_TRUE(screen_shows("timed-42"));
+  EXPECT_TRUE(ui_.boxes.empty());
 }
 
 TEST_F(ScriptWindow, HotKeyScriptsFromAnFtpFileNeedAYesAndNeverComeFromDownloads) {

@@ -32,6 +32,7 @@ class CountingHooks final : public EmulationHooks {
   void process_key(TerminalContext&, int, int, bool, bool, bool, bool) override {}
   void display_char(TerminalContext&, uint8_t) override {}
   void keyboard_char(TerminalContext&, int) override {}
+  void set_script_match(ScriptMatch) override {}
 };
 
 class AppTerminalWidgetTest : public ::testing::Test {

@@ -637,11 +637,14 @@ TEST_F(AppTransferTest, ScriptsSendAndReceiveWithLrzsz) {
   test::ScratchDir host_dir, local_dir;
   const std::vector<uint8_t> up = test::random_bytes(300000, 11), down = test::random_bytes(200000, 12),
                              one = test::random_bytes(5000, 13), two = test::random_bytes(70000, 14),
-                             xmodem = test::random_bytes(64 * 1024, 15);
+                             xmodem = test::random_bytes(64 * 1024, 15),
+                             // whole 128-byte blocks: XMODEM pads the last one
+                             xmodem_up = test::random_bytes(128 * 300, 16), ymodem = test::random_bytes(90000, 17);
   fs::create_directories(local_dir.file("batch/sub"));
   ASSERT_TRUE(test::write_file(local_dir.file("up.bin"), up) && test::write_file(local_dir.file("batch/one.bin"), one) &&
               test::write_file(local_dir.file("batch/two.bin"), two) &&
-              test::write_file(host_dir.file("down.bin"), down) && test::write_file(host_dir.file("x.bin"), xmodem));
+              test::write_file(host_dir.file("down.bin"), down) && test::write_file(host_dir.file("x.bin"), xmodem) &&
+              test::write_file(local_dir.file("xup.bin"), xmodem_up) && test::write_file(host_dir.file("y.bin"), ymodem));
   struct Case {
     std::vector<std::string> host;
     std::string script;
@@ -653,6 +656,9 @@ TEST_F(AppTransferTest, ScriptsSendAndReceiveWithLrzsz) {
       {{"rb", "-b", "-q", "-y"}, "SENDFOLDER YMODEM " + local_dir.file("batch") + "/\n",
        {{host_dir.file("one.bin"), &one}, {host_dir.file("two.bin"), &two}}},
       {{"sx", "-b", "-q", "-k", "x.bin"}, "RECEIVEFILE XMODEM1K got.bin\n", {{downloads() + "/got.bin", &xmodem}}},
+      {{"rx", "-b", "-q", "-c", "xup.bin"}, "SENDFILE XMODEM \"" + local_dir.file("xup.bin") + "\"\n",
+       {{host_dir.file("xup.bin"), &xmodem_up}}},
+      {{"sb", "-b", "-q", "y.bin"}, "RECEIVEFILE YMODEM\n", {{downloads() + "/y.bin", &ymodem}}},
   };
   auto frame = open_window();
   script::ScriptInterpreter& script = frame->terminal()->script()->interpreter();

@@ -210,6 +210,31 @@ TEST(EmulationBudget, StopsWhenTheScriptMatches) {
   EXPECT_EQ(h.row(1), "ab!cd");
 }
 
+// Every family offers the waiting script each byte it takes, ends its pass at the byte that
+// completes the wait, and takes runs again once the matcher is gone.
+TEST(EmulationBudget, EveryFamilyOffersEachByteToTheScriptMatcher) {
+  const std::pair<uint32_t, const char*> families[] = {
+      {kType925, "Televideo"}, {kTypeWyse, "Wyse"}, {13, "Viewpoint"}, {5, "ADM"}, {4, "HP"}, {0, "Data General"}};
+  for (const auto& [type, name] : families) {
+    SCOPED_TRACE(name);
+    Harness h(type);
+    std::string seen;
+    h.hooks->set_script_match([&seen](uint8_t b) {
+      seen.push_back(static_cast<char>(b));
+      return b == '!';
+    });
+    for (char c : std::string("ab!cd")) h.source.pending.push_back(static_cast<uint8_t>(c));
+    EXPECT_TRUE(h.hooks->process_host_input(*h.context));
+    EXPECT_EQ(seen, "ab!");
+    EXPECT_EQ(rx_waiting(*h.context).size(), 2u);
+    h.hooks->set_script_match({});
+    EXPECT_FALSE(h.hooks->process_host_input(*h.context));
+    flush_damage(*h.context);
+    EXPECT_EQ(seen, "ab!");
+    EXPECT_EQ(h.row(1), "ab!cd");
+  }
+}
+
 // ---- Unknown and handed-on sequences --------------------------------------------------------
 
 TEST(TelevideoSink, UnknownPairsAreRecorded) {

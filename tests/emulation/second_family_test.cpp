@@ -104,6 +104,7 @@ class MiniFamily final : public EmulationHooks {
   }
   void display_char(TerminalContext& context, uint8_t ch) override { put(context, ch); }
   void keyboard_char(TerminalContext&, int) override {}
+  void set_script_match(ScriptMatch) override {}
   bool in_ground(const TerminalContext&) const override { return state_.collect.row == nullptr && !state_.after_escape; }
   const SequenceLog& sequence_log() const override { return state_.log; }
 

@@ -1,7 +1,7 @@
 #!/usr/bin/python3
 """A scripted Hayes-compatible modem for the tests, on one end of a pty pair.
 
-    hayes_modem.py DEVICE LOG [--answer NUMBER=RESULT]... [--silent]
+    hayes_modem.py DEVICE LOG [--answer NUMBER=RESULT]... [--silent] [--stay]
 
 It opens DEVICE (the modem's end of the line) and answers AT command lines there as a
 Hayes modem does: E0/E1 (echo), V0/V1 (verbose or numeric result codes), Q0/Q1 (quiet),
@@ -14,7 +14,9 @@ NO CARRIER. --silent makes the modem answer nothing at all.
 On line, "+++" with a second of silence before and after goes back to command mode (OK);
 ATH0 then hangs up (the shell ends), ATO goes back on line. When the shell ends by itself the
 modem says NO CARRIER and drops the call: it closes DEVICE and exits, which is the hang-up a
-pty can show. Every command line it receives, "+++" and "hangup" go to LOG, one a line.
+pty can show. With --stay it goes back to command mode instead, as a modem on a real line
+does, and can be dialed again. Every command line it receives, "+++", "hangup" and "host hung
+up" go to LOG, one a line.
 """
 import os
 import pty
@@ -31,12 +33,13 @@ SETUP_LETTERS = set("LMXNW")
 
 
 class Modem:
-    def __init__(self, device, log, answers, silent):
+    def __init__(self, device, log, answers, silent, stay):
         self.fd = os.open(device, os.O_RDWR | os.O_NOCTTY)
         tty.setraw(self.fd)
         self.log = open(log, "a", buffering=1)
         self.answers = answers
         self.silent = silent
+        self.stay = stay
         self.factory()
         self.line = b""
         self.shell = None  # (pid, fd) while on line or in command mode during a call
@@ -230,6 +233,8 @@ class Modem:
         self.record("host hung up")
         if was_online:
             self.result("NO CARRIER")
+            if self.stay:
+                return
             time.sleep(0.2)
             self.done()
 
@@ -238,11 +243,12 @@ def main(argv):
     if len(argv) < 3:
         sys.stderr.write(__doc__)
         return 2
-    answers, silent = {}, False
+    answers, silent, stay = {}, False, False
     args = argv[3:]
     while args:
-        if args[0] == "--silent":
-            silent = True
+        if args[0] in ("--silent", "--stay"):
+            silent = silent or args[0] == "--silent"
+            stay = stay or args[0] == "--stay"
             args = args[1:]
         elif args[0] == "--answer" and len(args) > 1:
             number, _, result = args[1].partition("=")
@@ -251,7 +257,7 @@ def main(argv):
         else:
             sys.stderr.write(__doc__)
             return 2
-    Modem(argv[1], argv[2], answers, silent).run()
+    Modem(argv[1], argv[2], answers, silent, stay).run()
     return 0
 
 

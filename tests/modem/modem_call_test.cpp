@@ -1,8 +1,16 @@
 // Modem sessions against the scripted Hayes modem: a call that connects to a login shell, the
-// calls that fail and what each says, a host that hangs up, the hang-up Kivra does itself, and
-// numbers and modems that must not be dialed.
+// calls that fail and what each says, a host that hangs up, a line lost under the call, the
+// hang-up Kivra does itself, and numbers and modems that must not be dialed.
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -84,17 +92,98 @@ TEST(ModemCall, SilentModemCannotBeUsed) {
   EXPECT_EQ(call.script_runs, 0);
 }
 
-TEST(ModemCall, HostHangingUpShutsTheCallDown) {
-  ModemPeer peer({"--answer", "5550100=CONNECT"});
+// The shell ends, the modem says NO CARRIER and stays in command mode: the call ends without a
+// word, the host never sees the modem's line, and the reconnect that Enter does (close, open)
+// dials again.
+TEST(ModemCall, HostHangingUpEndsTheCallSilentlyAndADialGoesAgain) {
+  ModemPeer peer({"--answer", "5550100=CONNECT"}, "ATZ", true);
   ASSERT_TRUE(peer.ok());
   ModemCall call(u"5550100");
   call.open();
   ASSERT_TRUE(call.pump_until([&] { return call.up(); }));
+  EXPECT_FALSE(conn_send_failed(call.context()));
   call.send("exit\r");
-  ASSERT_TRUE(call.pump_until_notice());
-  EXPECT_EQ(call.notices[0].text, kCallShutDownText);
-  EXPECT_EQ(call.notices[0].title, u"Warning");
+  ASSERT_TRUE(call.pump_until([&] { return conn_send_failed(call.context()); })) << call.received;
+  EXPECT_TRUE(peer.log_has("host hung up"));
+  EXPECT_EQ(call.received.find("NO CARRIER"), std::string::npos) << call.received;
+  EXPECT_TRUE(call.notices.empty());
   EXPECT_EQ(call.connection().line_state(), LineState::Closed);
+
+  conn_close(call.context());
+  call.states.clear();
+  call.received.clear();
+  call.open();
+  ASSERT_TRUE(call.pump_until([&] { return call.up(); })) << testing::PrintToString(peer.log());
+  EXPECT_EQ(call.script_runs, 2);
+  EXPECT_FALSE(conn_send_failed(call.context()));
+  call.send("echo again-$((6*7))\r");
+  EXPECT_TRUE(call.pump_until_received("again-42")) << call.received;
+  const std::vector<std::string> log = peer.log();
+  EXPECT_EQ(std::count(log.begin(), log.end(), "ATD5550100"), 2);
+}
+
+// DCD as a serial port reports it: up until the test drops it.
+class CarrierLines final : public LineOperations {
+ public:
+  void set_break(int, bool) override {}
+  std::optional<int> modem_lines(int) override {
+    return TIOCM_DSR | TIOCM_CTS | (carrier.load() ? TIOCM_CD : 0);
+  }
+  std::atomic<bool> carrier{true};
+};
+
+// The line goes under a connected call, by the device going away or by the carrier dropping
+// (DCD down): "Call was shut down.", once, and Enter dials again.
+TEST(ModemCall, LosingTheLineUnderTheCallShutsItDown) {
+  for (const bool carrier_drop : {false, true}) {
+    SCOPED_TRACE(carrier_drop ? "DCD down" : "device gone");
+    ModemPeer peer({"--answer", "5550100=CONNECT"});
+    ASSERT_TRUE(peer.ok());
+    CarrierLines lines;
+    ModemCall call(u"5550100", test::kTestModem, &lines);
+    call.open();
+    ASSERT_TRUE(call.pump_until([&] { return call.up(); }));
+    call.send("echo up-$((6*7))\r");
+    ASSERT_TRUE(call.pump_until_received("up-42")) << call.received;
+    if (carrier_drop) {
+      lines.carrier = false;
+    } else {
+      peer.unplug();
+    }
+    ASSERT_TRUE(call.pump_until_notice());
+    EXPECT_EQ(call.notices[0].title, u"Warning");
+    EXPECT_EQ(call.notices[0].text, kCallShutDownText);
+    EXPECT_EQ(call.connection().line_state(), LineState::Closed);
+    EXPECT_TRUE(conn_send_failed(call.context()));
+    // The device was let go: the pair ends and the modem with it.
+    if (carrier_drop) {
+      EXPECT_TRUE(call.pump_until([&] { return peer.log_has("exit"); }));
+    }
+    EXPECT_EQ(call.notices.size(), 1u);
+  }
+}
+
+// Another program holds the modem's device (an exclusive lock, as Kivra takes one itself): the
+// telephony text says the resource is in use and nothing reaches the modem; once the holder
+// lets go, the next open dials.
+TEST(ModemCall, DeviceHeldElsewhereIsTemporarilyUnavailable) {
+  ModemPeer peer({"--answer", "5550100=CONNECT"}, "ATZ", true);
+  ASSERT_TRUE(peer.ok());
+  const int holder = ::open(peer.dir().file("line").c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+  ASSERT_GE(holder, 0);
+  ASSERT_EQ(flock(holder, LOCK_EX | LOCK_NB), 0);
+  ModemCall call(u"5550100");
+  call.open();
+  ASSERT_EQ(call.notices.size(), 1u);
+  EXPECT_EQ(call.notices[0].title, u"Warning");
+  EXPECT_EQ(call.notices[0].text, kModemBusyText);
+  EXPECT_TRUE(call.statuses.empty());
+  EXPECT_EQ(call.connection().line_state(), LineState::Closed);
+  EXPECT_TRUE(peer.log().empty());
+
+  ::close(holder);
+  call.open();
+  ASSERT_TRUE(call.pump_until([&] { return call.up(); })) << testing::PrintToString(peer.log());
   EXPECT_EQ(call.notices.size(), 1u);
 }
 

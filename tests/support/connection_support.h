@@ -199,6 +199,7 @@ class RecordingLineOps final : public LineOperations {
     std::lock_guard lock(mutex_);
     calls_.push_back(on);
   }
+  std::optional<int> modem_lines(int) override { return std::nullopt; }  // as a pty
   std::vector<bool> calls() const {
     std::lock_guard lock(mutex_);
     return calls_;

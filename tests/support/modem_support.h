@@ -4,12 +4,15 @@
 // opener, so when either side closes, socat ends and the other side sees the hang-up);
 // hayes_modem.py holds the "modem" end, and the session's modem device is the "line" end. The
 // store lives in the scratch folder too (XDG_CONFIG_HOME), with the modem "Test Modem" on it.
+// A peer for dialing again keeps the line end when the session lets it go, and its modem
+// stays after a call as a modem on a real line does (--stay).
 //
 // ModemCall: a modem session's Connection, with the test thread playing the window thread:
 // it answers UM_DATA_ARRIVED through the receive path and records what the connection tells
 // the window.
 #pragma once
 
+#include <signal.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 
@@ -49,16 +52,19 @@ inline bool wait_for_path(const std::string& path) {
 class ModemPeer {
  public:
   // `options` go to hayes_modem.py after its device and log ("--answer", "555=BUSY", ...).
-  explicit ModemPeer(const std::vector<std::string>& options, const std::string& init = "ATZ") {
+  explicit ModemPeer(const std::vector<std::string>& options, const std::string& init = "ATZ",
+                     bool for_redial = false) {
     if (const char* config = getenv("XDG_CONFIG_HOME")) saved_config_ = config;
     setenv("XDG_CONFIG_HOME", dir_.file("config").c_str(), 1);
     std::vector<std::string> pair = {"socat", "pty,raw,echo=0,wait-slave,link=" + dir_.file("modem"),
-                                      "pty,raw,echo=0,wait-slave,link=" + dir_.file("line")};
+                                      std::string("pty,raw,echo=0,") + (for_redial ? "" : "wait-slave,") +
+                                          "link=" + dir_.file("line")};
     socat_ = std::make_unique<PeerProcess>(pair, dir_.path(), dir_.file("socat.log"));
     if (!wait_for_path(dir_.file("modem"))) return;
     std::vector<std::string> peer = {KIVRA_SOURCE_DIR "/tests/modem/hayes_modem.py", dir_.file("modem"),
                                      dir_.file("modem.log")};
     peer.insert(peer.end(), options.begin(), options.end());
+    if (for_redial) peer.push_back("--stay");
     modem_ = std::make_unique<PeerProcess>(peer, dir_.path(), dir_.file("peer.log"));
     if (!wait_for_path(dir_.file("line"))) return;
     std::string error;
@@ -82,6 +88,10 @@ class ModemPeer {
   ModemPeer& operator=(const ModemPeer&) = delete;
 
   bool ok() const { return ok_; }
+  // The modem goes away under the call, as a pulled cable: its end of the pair closes.
+  void unplug() {
+    if (modem_ && modem_->started()) kill(modem_->pid(), SIGKILL);
+  }
   const ScratchDir& dir() const { return dir_; }
   // What the modem received, one command line (or "+++", "hangup") a line.
   std::vector<std::string> log() const {
@@ -113,7 +123,8 @@ class ModemPeer {
 
 class ModemCall {
  public:
-  explicit ModemCall(const std::u16string& phone, const std::u16string& modem = kTestModem) {
+  explicit ModemCall(const std::u16string& phone, const std::u16string& modem = kTestModem,
+                     LineOperations* line_ops = nullptr) {
     settings_.CommType = 1;
     settings_.CommDevName = modem;
     settings_.Phone = phone;
@@ -124,7 +135,7 @@ class ModemCall {
     events.line_state_changed = [this](LineState state) { states.push_back(state); };
     events.call_status = [this](std::u16string_view text) { statuses.emplace_back(text); };
     events.notice = [this](const LineNotice& notice) { notices.push_back(notice); };
-    connection_ = std::make_unique<Connection>(*context_, settings_, window, std::move(events));
+    connection_ = std::make_unique<Connection>(*context_, settings_, window, std::move(events), line_ops);
   }
   ~ModemCall() { conn_close(*context_); }
 
