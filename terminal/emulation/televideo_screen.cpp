@@ -55,7 +55,7 @@ void set_insert_mode(TerminalContext& context, bool on) {
 }
 
 void copy_out(TelevideoState& state, uint8_t byte) {
-  if (state.services.copy_out) state.services.copy_out(byte);
+  copy_out_byte(state.services, byte);
 }
 
 }  // namespace kivra::tvg
