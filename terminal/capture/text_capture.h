@@ -56,18 +56,23 @@ class TextCapture {
       if (used_ == buffer_.size()) flush();
     }
   }
-  // A short run the display just wrote from host bytes: `n` characters, each `bytes[i] & mask`
-  // and none of them NUL or DEL, where `readable` bytes from `bytes` on may be read (at least
-  // n). Up to sixteen go in one step when there are sixteen to read and room for sixteen;
-  // longer runs go through capture_cells on `cells`, the same characters.
+  // A run the display just wrote from host bytes: the characters of `cells`, each
+  // `bytes[i] & mask` and none of them NUL or DEL, where `readable` bytes from `bytes` on may
+  // be read (at least as many as the cells). They are copied from the bytes sixteen at a time
+  // (the last step rounded up) when there are that many to read and room for them; else they
+  // go through capture_cells.
   void capture_written(std::span<const Cell> cells, const uint8_t* bytes, size_t readable, uint8_t mask) {
 #if defined(__SSE2__)
     const size_t n = cells.size();
-    if (fd_ >= 0 && n <= 16 && readable >= 16 && buffer_.size() - used_ >= 16) {
-      const __m128i chars = _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes)),
-                                          _mm_set1_epi8(static_cast<char>(mask)));
+    const size_t whole = (n + 15) & ~size_t{15};
+    if (fd_ >= 0 && readable >= whole && buffer_.size() - used_ >= whole) {
+      const __m128i m = _mm_set1_epi8(static_cast<char>(mask));
+      uint8_t* out = buffer_.data() + used_;
       // The bytes past n land in the free part of the buffer and are written over later.
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(buffer_.data() + used_), chars);
+      for (size_t i = 0; i < n; i += 16) {
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i),
+                         _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + i)), m));
+      }
       used_ += n;
       if (used_ == buffer_.size()) flush();
       return;

@@ -70,9 +70,9 @@ TEST(TextCapture, KeepsEveryShownByteButNulAndDel) {
   EXPECT_EQ(mode_of(dir / "cap.txt"), 0644u & ~current_umask());
 }
 
-// Runs written from host bytes: short ones are copied sixteen bytes at once from the bytes
-// (masked), long ones, ones at the end of the bytes and ones at the buffer's end go the cell
-// way; the file is the same either way, across several buffer fills.
+// Runs written from host bytes: most are copied sixteen bytes at a time from the bytes
+// (masked), ones at the end of the bytes and ones at the buffer's end go the cell way; the
+// file is the same either way, across several buffer fills.
 TEST(TextCapture, RunsWrittenFromHostBytesKeepTheirCharacters) {
   test::TempDir dir;
   TextCapture capture;
