@@ -54,8 +54,4 @@ void set_insert_mode(TerminalContext& context, bool on) {
   }
 }
 
-void copy_out(TelevideoState& state, uint8_t byte) {
-  copy_out_byte(state.services, byte);
-}
-
 }  // namespace kivra::tvg
