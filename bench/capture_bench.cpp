@@ -52,8 +52,7 @@ class CaptureTerminal {
       EmulationServices services;
       services.send_to_host = [](std::span<const uint8_t>) {};
       if (with_capture_) {
-        services.copy_out = [this](uint8_t byte) { capture_.capture_byte(byte); };
-        services.copy_out_cells = [this](std::span<const Cell> cells) { capture_.capture_cells(cells); };
+        services.capture = &capture_;
       }
       return services;
     };

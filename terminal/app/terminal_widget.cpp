@@ -148,15 +148,8 @@ EmulationServices TerminalWidget::emulation_services() {
   services.host_message = [this](std::string_view text) { host_message_ = ascii_to_wide(text); };
   add_keyboard_services(services);
   add_print_services(services, *this);
-  // A shown byte goes to the print log and to the text capture.
-  services.copy_out = [this, print = std::move(services.copy_out)](uint8_t byte) {
-    print(byte);
-    capture_.capture_byte(byte);
-  };
-  services.copy_out_cells = [this, print = std::move(services.copy_out_cells)](std::span<const Cell> cells) {
-    print(cells);
-    capture_.capture_cells(cells);
-  };
+  // A shown byte goes to the print log (through copy_out) and to the text capture.
+  services.capture = &capture_;
   return services;
 }
 

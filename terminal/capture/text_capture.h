@@ -56,6 +56,32 @@ class TextCapture {
       if (used_ == buffer_.size()) flush();
     }
   }
+  // A run the display just wrote from host bytes: the characters of `cells`, each
+  // `bytes[i] & mask` and none of them NUL or DEL, where `readable` bytes from `bytes` on may
+  // be read (at least as many as the cells). They are copied from the bytes sixteen at a time
+  // (the last step rounded up) when there are that many to read and room for them; else they
+  // go through capture_cells.
+  void capture_written(std::span<const Cell> cells, const uint8_t* bytes, size_t readable, uint8_t mask) {
+#if defined(__SSE2__)
+    const size_t n = cells.size();
+    const size_t whole = (n + 15) & ~size_t{15};
+    if (fd_ >= 0 && readable >= whole && buffer_.size() - used_ >= whole) {
+      const __m128i m = _mm_set1_epi8(static_cast<char>(mask));
+      uint8_t* out = buffer_.data() + used_;
+      // The bytes past n land in the free part of the buffer and are written over later.
+      for (size_t i = 0; i < n; i += 16) {
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i),
+                         _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + i)), m));
+      }
+      used_ += n;
+      if (used_ == buffer_.size()) flush();
+      return;
+    }
+#else
+    (void)bytes, (void)readable, (void)mask;
+#endif
+    capture_cells(cells);
+  }
   // Writes what was gathered. Write errors (a full disk) are not reported.
   void flush();
 

@@ -47,7 +47,7 @@ void c_line_feed(Ctx& c, DgState& s, const Q&) {
   s.col = s.window_left;
   skip_protected(s, false);
   keep_cursor_visible(c, s);
-  if (s.services.copy_out) s.services.copy_out(10);
+  copy_out_byte(s.services, 10);
 }
 void c_erase_line(Ctx&, DgState& s, const Q&) { erase_to_line_end(s); }
 void c_erase_window(Ctx& c, DgState& s, const Q&) {
@@ -58,7 +58,7 @@ void c_return(Ctx& c, DgState& s, const Q&) {
   s.col = s.window_left;
   skip_protected(s, false);
   keep_cursor_visible(c, s);
-  if (s.services.copy_out) s.services.copy_out(13);
+  copy_out_byte(s.services, 13);
 }
 void c_blink_on(Ctx&, DgState& s, const Q&) {
   if (s.blink_enabled != 0) set_attr(s, kAttrBlink, true);

@@ -131,7 +131,7 @@ void put_char(TerminalContext& context, DgState& s, uint8_t ch) {
   s.protected_map[static_cast<size_t>(s.row - 1)][static_cast<size_t>(s.col - 1)] = s.protect_mode;
   cell(s, s.row, s.col) = Cell{ch, s.attribute};
   mark(s, s.row, s.row);
-  if (s.services.copy_out) s.services.copy_out(ch);
+  copy_out_byte(s.services, ch);
   ++s.col;
   if (s.col > s.window_right || s.col > kDgVirtualColumns) {
     s.col = s.window_left;

@@ -41,14 +41,6 @@ int64_t services_now_ms(const EmulationServices& services) {
   return services.now_ms ? services.now_ms() : monotonic_ms();
 }
 
-void copy_out_run(const EmulationServices& services, std::span<const Cell> cells) {
-  if (services.copy_out_cells) {
-    services.copy_out_cells(cells);
-  } else if (services.copy_out) {
-    for (const Cell& cell : cells) services.copy_out(cell.ch);
-  }
-}
-
 namespace {
 
 // The hook set of each family, by EmulationFamily (0..7); null: none yet.

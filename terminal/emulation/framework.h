@@ -16,6 +16,7 @@
 #include <string_view>
 #include <vector>
 
+#include "terminal/capture/text_capture.h"
 #include "terminal/screen/emulation_hooks.h"
 #include "terminal/screen/terminal_context.h"
 
@@ -35,13 +36,16 @@ struct EmulationServices {
   // The host's print-only document: begun (true) or ended and printed (false), and its bytes.
   std::function<void(bool on)> print_only;
   std::function<void(uint8_t)> print_only_byte;
-  std::function<void(uint8_t)> copy_out;  // a shown byte to the print log and capture, when active
+  std::function<void(uint8_t)> copy_out;  // a shown byte to the print log, when one runs
   // A byte for the print log alone (a printed screen area, the host's printer data): it was
   // never shown, so the text capture does not get it.
   std::function<void(uint8_t)> log_print_byte;
-  // A run of shown cells at once, for the display paths that write runs; empty: their
-  // characters go to copy_out one by one.
+  // A run of shown cells at once to the print log, for the display paths that write runs;
+  // empty: their characters go to copy_out one by one.
   std::function<void(std::span<const Cell>)> copy_out_cells;
+  // The text capture, which takes every shown byte and run straight into its buffer (no call
+  // through a seam per short run). Null: no capture; it checks itself whether it is on.
+  TextCapture* capture = nullptr;
   std::function<void()> start_zmodem_receive;
   std::function<bool(uint8_t)> script_match;  // true: a waiting script matched on this byte
   // A message the host asks to show the user, in the "Warning" box with " Message from Host
@@ -66,8 +70,29 @@ struct EmulationServices {
 void send_to_host(const EmulationServices& services, std::span<const uint8_t> bytes);
 void send_byte_to_host(const EmulationServices& services, uint8_t byte);
 int64_t services_now_ms(const EmulationServices& services);
-// The characters of a run of shown cells to the print log and the capture.
-void copy_out_run(const EmulationServices& services, std::span<const Cell> cells);
+// A shown byte, and the characters of a run of shown cells, to the print log and the capture.
+inline void copy_out_byte(const EmulationServices& services, uint8_t byte) {
+  if (services.copy_out) services.copy_out(byte);
+  if (services.capture != nullptr) services.capture->capture_byte(byte);
+}
+inline void print_log_run(const EmulationServices& services, std::span<const Cell> cells) {
+  if (services.copy_out_cells) {
+    services.copy_out_cells(cells);
+  } else if (services.copy_out) {
+    for (const Cell& cell : cells) services.copy_out(cell.ch);
+  }
+}
+inline void copy_out_run(const EmulationServices& services, std::span<const Cell> cells) {
+  print_log_run(services, cells);
+  if (services.capture != nullptr) services.capture->capture_cells(cells);
+}
+// The same for a run of cells just written from host bytes (TextCapture::capture_written):
+// `bytes` is the rest of the host's bytes from the run's first one on.
+inline void copy_out_written(const EmulationServices& services, std::span<const Cell> cells, std::span<const uint8_t> bytes,
+                             uint8_t mask) {
+  print_log_run(services, cells);
+  if (services.capture != nullptr) services.capture->capture_written(cells, bytes.data(), bytes.size(), mask);
+}
 
 // Installs the family's hooks into context.hooks and returns their owner, which the caller
 // keeps for as long as the context lives: sets tab stop 1, makes the family's hook set from

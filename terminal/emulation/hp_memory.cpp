@@ -100,7 +100,7 @@ void beep(const HpState& s) {
   if (s.services != nullptr && s.services->beep) s.services->beep();
 }
 void copy_out(const HpState& s, uint8_t byte) {
-  if (s.services != nullptr && s.services->copy_out) s.services->copy_out(byte);
+  if (s.services != nullptr) copy_out_byte(*s.services, byte);
 }
 void redraw_window(TerminalContext& c) { verbs::redraw_rows(c, 1, kPageRows); }
 // Window row of a memory row, 0 when it is not in the window.
@@ -237,8 +237,8 @@ size_t hp_write_run(TerminalContext& context, HpState& state, std::span<const ui
     row[col - 1 + static_cast<int>(n)].ch = b;
   }
   if (n == 0) return 0;
-  if (state.services != nullptr && state.services->copy_out) {
-    for (size_t i = 0; i < n; ++i) state.services->copy_out(bytes[i] & mask);
+  if (state.services != nullptr) {
+    for (size_t i = 0; i < n; ++i) copy_out_byte(*state.services, bytes[i] & mask);
   }
   draw_screen_run(context, context.cursor_row, col, col + static_cast<int>(n) - 1);
   context.cursor_col = col + static_cast<int>(n);

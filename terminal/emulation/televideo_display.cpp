@@ -221,7 +221,7 @@ size_t write_run(TerminalContext& context, TelevideoState& state, std::span<cons
             uint8_t{protect ? uint8_t{1} : uint8_t{0}});
   context.cursor_moved = kCursorMoved;
   draw_screen_run(context, row, column, column + static_cast<int>(n) - 1);
-  copy_out_run(state.services, std::span<const Cell>(cells, n));
+  copy_out_written(state.services, std::span<const Cell>(cells, n), bytes, mask);
   // Every character but the last moves one column on inside the row; the last may wrap.
   context.cursor_col = column + static_cast<int>(n) - 1;
   advance_after_write(context, state);

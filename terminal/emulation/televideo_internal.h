@@ -114,7 +114,7 @@ void clear_with(TerminalContext& context, TelevideoState& state, uint8_t ch);
 void protect_on(TerminalContext& context);   // protect_enabled = 1, protect_mode = 0
 void protect_off(TerminalContext& context);  // protect_enabled = 0, protect_mode = 0, scroll default
 void set_insert_mode(TerminalContext& context, bool on);
-void copy_out(TelevideoState& state, uint8_t byte);
+inline void copy_out(TelevideoState& state, uint8_t byte) { copy_out_byte(state.services, byte); }
 
 // ---- Characters and attributes (televideo_display.cpp) --------------------------------
 uint8_t convert_attribute(uint8_t code);

@@ -54,8 +54,4 @@ void set_insert_mode(TerminalContext& context, bool on) {
   }
 }
 
-void copy_out(TelevideoState& state, uint8_t byte) {
-  if (state.services.copy_out) state.services.copy_out(byte);
-}
-
 }  // namespace kivra::tvg

@@ -101,7 +101,7 @@ uint8_t convert_attribute(uint8_t c) {
 }
 
 void copy_out(const LineState& state, uint8_t byte) {
-  if (state.services.copy_out) state.services.copy_out(byte);
+  copy_out_byte(state.services, byte);
 }
 
 void write_cell(TerminalContext& context, LineState& state, uint8_t ch) {
@@ -142,9 +142,7 @@ size_t write_run(TerminalContext& context, LineState& state, std::span<const uin
   if (n == 0) return 0;
   draw_screen_run(context, row, column, column + static_cast<int>(n) - 1);
   moved(context);
-  if (state.services.copy_out) {
-    for (size_t i = 0; i < n; ++i) copy_out(state, cells[i].ch);
-  }
+  copy_out_run(state.services, std::span<const Cell>(cells, n));
   // Inside the row every character moves one column on; the last one may wrap, as in write_cell.
   if (const int next = column + static_cast<int>(n); next <= last) {
     context.cursor_col = next;

@@ -70,6 +70,33 @@ TEST(TextCapture, KeepsEveryShownByteButNulAndDel) {
   EXPECT_EQ(mode_of(dir / "cap.txt"), 0644u & ~current_umask());
 }
 
+// Runs written from host bytes: most are copied sixteen bytes at a time from the bytes
+// (masked), ones at the end of the bytes and ones at the buffer's end go the cell way; the
+// file is the same either way, across several buffer fills.
+TEST(TextCapture, RunsWrittenFromHostBytesKeepTheirCharacters) {
+  test::TempDir dir;
+  TextCapture capture;
+  ASSERT_TRUE(capture.start_replacing(dir / "cap.txt"));
+  std::string expected;
+  std::vector<uint8_t> host;
+  for (int i = 0; i < 64; ++i) host.push_back(static_cast<uint8_t>(0x80 | (32 + (i * 7) % 94)));  // parity bit set
+  const uint8_t mask = 0x7F;
+  size_t total = 0;
+  for (size_t step = 0; total < 3 * 65536; ++step) {
+    const size_t n = 1 + step % 40;
+    const size_t start = step % 24;
+    std::vector<Cell> cells;
+    for (size_t i = 0; i < n; ++i) cells.push_back(Cell{static_cast<uint8_t>(host[start + i] & mask), 0});
+    // Every third run has only its own bytes to read.
+    const size_t readable = step % 3 == 0 ? n : host.size() - start;
+    capture.capture_written(cells, host.data() + start, readable, mask);
+    for (const Cell& cell : cells) expected.push_back(static_cast<char>(cell.ch));
+    total += n;
+  }
+  capture.close();
+  EXPECT_EQ(slurp(dir / "cap.txt"), expected);
+}
+
 TEST(TextCapture, ReplacesAFileButNeverWritesThroughALinkOrIntoADevice) {
   test::TempDir dir;
   // An old file of the name, with another name linked to the same inode.
