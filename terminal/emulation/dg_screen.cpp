@@ -142,6 +142,34 @@ void put_char(TerminalContext& context, DgState& s, uint8_t ch) {
   skip_protected(s, false);
 }
 
+size_t put_run(TerminalContext& context, DgState& s, std::span<const uint8_t> bytes, uint8_t mask) {
+  if (s.protect_enabled != 0 || s.current_set != 0) return 0;
+  const int col = clamp_col(s.col);
+  const bool follows = s.h_scroll_enabled != 0;
+  if (follows && col <= s.h_offset) return 0;  // put_char moves the view first
+  // The last column whose character leaves the cursor in the row and the view where it is.
+  int last = std::min(s.window_right, kDgVirtualColumns) - 1;
+  if (follows) last = std::min(last, s.h_offset + int{context.columns} - 1);
+  if (last < col) return 0;
+  const size_t room = std::min(bytes.size(), static_cast<size_t>(last - col + 1));
+  const int row = clamp_row(s.row);
+  Cell* cells = &s.screen[static_cast<size_t>(row - 1)][static_cast<size_t>(col - 1)];
+  const uint8_t attribute = s.attribute;  // a local: the cell stores could alias the state
+  size_t n = 0;
+  for (; n < room; ++n) {
+    const auto ch = static_cast<uint8_t>(bytes[n] & mask);
+    if (ch < 32 || ch > 126) break;
+    cells[n] = Cell{ch, attribute};
+  }
+  if (n == 0) return 0;
+  std::fill_n(s.protected_map[static_cast<size_t>(row - 1)].begin() + (col - 1), n, s.protect_mode);
+  context.cursor_moved = kCursorMoved;
+  mark(s, row, row);
+  copy_out_run(s.services, std::span<const Cell>(cells, n));
+  s.col = col + static_cast<int>(n);
+  return n;
+}
+
 void cursor_up(TerminalContext& context, DgState& s) {
   s.row = s.row > s.window_top ? s.row - 1 : s.window_bottom;
   skip_protected(s, true);
