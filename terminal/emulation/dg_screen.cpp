@@ -72,7 +72,7 @@ void flush(TerminalContext& context, DgState& s) {
     for (int r = s.dirty_top; r <= s.dirty_bottom; ++r) {
       const int offset = std::clamp(offset_of_row(s, r), 0, max_offset(context));
       Cell* visible = context.screen_row(r);
-      for (int v = 1; v <= width; ++v) visible[v - 1] = s.screen[static_cast<size_t>(r - 1)][static_cast<size_t>(offset + v - 1)];
+      std::copy_n(s.screen[static_cast<size_t>(r - 1)].begin() + offset, width, visible);
     }
     verbs::redraw_rows(context, s.dirty_top, s.dirty_bottom);
     s.dirty_top = s.dirty_bottom = 0;
@@ -200,14 +200,41 @@ void cursor_right(TerminalContext& context, DgState& s) {
   keep_cursor_visible(context, s);
 }
 
+namespace {
+
+// Rows row..bottom-1 take the rows below them (up), or rows row+1..bottom the rows above them
+// (down); whole rows move in one copy.
+void shift_rows(DgState& s, int row, int left, int right, bool up) {
+  const int bottom = s.window_bottom;
+  if (row >= bottom) return;
+  if (left == 1 && right == kDgVirtualColumns) {
+    const auto first = static_cast<ptrdiff_t>(row - 1), last = static_cast<ptrdiff_t>(bottom - 1);
+    if (up) {
+      std::copy(s.screen.begin() + first + 1, s.screen.begin() + last + 1, s.screen.begin() + first);
+      std::copy(s.protected_map.begin() + first + 1, s.protected_map.begin() + last + 1, s.protected_map.begin() + first);
+    } else {
+      std::copy_backward(s.screen.begin() + first, s.screen.begin() + last, s.screen.begin() + last + 1);
+      std::copy_backward(s.protected_map.begin() + first, s.protected_map.begin() + last, s.protected_map.begin() + last + 1);
+    }
+    return;
+  }
+  if (up) {
+    for (int r = row; r < bottom; ++r) copy_row(s, r, r + 1, left, right);
+  } else {
+    for (int r = bottom; r > row; --r) copy_row(s, r, r - 1, left, right);
+  }
+}
+
+}  // namespace
+
 void delete_line(DgState& s, int row, int left, int right) {
-  for (int r = row; r < s.window_bottom; ++r) copy_row(s, r, r + 1, left, right);
+  shift_rows(s, row, left, right, true);
   blank_row(s, s.window_bottom, left, right);
   mark(s, row, s.window_bottom);
 }
 
 void insert_line(DgState& s, int row, int left, int right) {
-  for (int r = s.window_bottom; r > row; --r) copy_row(s, r, r - 1, left, right);
+  shift_rows(s, row, left, right, false);
   blank_row(s, row, left, right);
   mark(s, row, s.window_bottom);
 }
