@@ -26,25 +26,43 @@ bool DataGeneralFamily::in_ground(const TerminalContext&) const {
 }
 
 // A turn takes at most byte_budget + 1 bytes and stops after a byte a waiting script matched.
+// The waiting bytes are taken a span at a time; printable runs and sequences whose bytes are
+// all there go in one step unless a script watches every byte.
 bool DataGeneralFamily::process_host_input(TerminalContext& context) {
   size_t budget = static_cast<size_t>(std::max(int{context.byte_budget}, 0)) + 1;
-  dg::expire(context, state_);
+  DgState& s = state_;
+  const bool watched = static_cast<bool>(s.services.script_match);
+  dg::expire(context, s);
   bool more = true;
   while (budget > 0) {
-    const std::span<const uint8_t> waiting = rx_waiting(context);
+    std::span<const uint8_t> waiting = rx_waiting(context);
     if (waiting.empty()) {
       more = false;
       break;
     }
-    const uint8_t byte = waiting.front() & rx_mask(context);
-    rx_consume(context, 1);
-    --budget;
-    dg::expire(context, state_);
-    dg::feed(context, state_, byte);
-    if (state_.services.script_match && state_.services.script_match(byte)) break;
-    if (context.transfer_running != 0) break;
+    waiting = waiting.first(std::min(waiting.size(), budget));
+    const uint8_t mask = rx_mask(context);
+    size_t i = 0;
+    bool stop = false;
+    while (i < waiting.size() && !stop) {
+      if (!watched) {
+        if (const size_t run = dg::take_run(context, s, waiting.subspan(i), mask); run > 0) {
+          i += run;
+          stop = context.transfer_running != 0;
+          continue;
+        }
+      }
+      const auto byte = static_cast<uint8_t>(waiting[i] & mask);
+      ++i;
+      dg::expire(context, s);
+      dg::feed(context, s, byte);
+      stop = (watched && s.services.script_match(byte)) || context.transfer_running != 0;
+    }
+    rx_consume(context, i);
+    budget -= i;
+    if (stop) break;
   }
-  dg::flush(context, state_);
+  dg::flush(context, s);
   return more;
 }
 

@@ -11,6 +11,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <utility>
 
 #include "terminal/emulation/framework.h"
@@ -140,6 +141,10 @@ int max_offset(const TerminalContext& context);
 void set_offset(TerminalContext& context, DgState& s, int offset);
 void keep_cursor_visible(TerminalContext& context, DgState& s);
 void put_char(TerminalContext& context, DgState& s, uint8_t ch);
+// Printable bytes (32..126 after `mask`, shown as they are) from the start of `bytes`, written
+// as put_char writes them one by one, up to the first that would wrap, move the view or meet
+// protection: the count written (0: the first goes through put_char).
+size_t put_run(TerminalContext& context, DgState& s, std::span<const uint8_t> bytes, uint8_t mask);
 void new_line(TerminalContext& context, DgState& s);
 void cursor_up(TerminalContext& context, DgState& s);
 void cursor_down(TerminalContext& context, DgState& s);
@@ -167,6 +172,9 @@ void designate_defaults(DgState& s);
 void feed(TerminalContext& context, DgState& s, uint8_t byte);
 void run_control(TerminalContext& context, DgState& s, uint8_t byte);
 void expire(TerminalContext& context, DgState& s);
+// In ground state, a printable run or one sequence whose bytes are all at the start of
+// `bytes`, handled as feed would handle them byte by byte: the bytes used (0: feed the first).
+size_t take_run(TerminalContext& context, DgState& s, std::span<const uint8_t> bytes, uint8_t mask);
 
 // Printing and replies (dg_reports.cpp).
 void print_area(TerminalContext& context, DgState& s, int kind);

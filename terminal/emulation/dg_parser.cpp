@@ -452,6 +452,51 @@ void expire(Ctx& c, DgState& s) {
   finish(c, s);
 }
 
+namespace {
+
+// A row's command with its bytes from the waiting ones after `at`, when they are all there:
+// the bytes used (0: the row needs the collector). A sequence not read in one go skips NUL,
+// so one with a NUL among its bytes is left to the collector.
+size_t run_whole(Ctx& c, DgState& s, const DgRow& row, std::span<const uint8_t> bytes, size_t at, uint8_t mask) {
+  if (row.follow.kind == Follow::None) {
+    if (row.command != nullptr) row.command(c, s, Q{row, {}});
+    return at;
+  }
+  const size_t count = row.follow.count;
+  if (row.follow.kind != Follow::Bytes || bytes.size() < at + count) return 0;
+  std::array<uint8_t, kDgSequenceBytes> kept{};
+  for (size_t i = 0; i < count; ++i) {
+    kept[i] = bytes[at + i] & mask;
+    if (kept[i] == 0 && !row.follow.timed) return 0;
+  }
+  if (row.command != nullptr) row.command(c, s, Q{row, std::span<const uint8_t>(kept.data(), count)});
+  return at + count;
+}
+
+}  // namespace
+
+size_t take_run(Ctx& c, DgState& s, std::span<const uint8_t> bytes, uint8_t mask) {
+  if (s.collect.row != nullptr || s.lead != DgState::Lead::Ground || s.print_mode == 2 || s.print_only_step != 0) {
+    return 0;
+  }
+  const uint8_t byte = bytes[0] & mask;
+  if (byte >= 32 && byte <= 126) return put_run(c, s, bytes, mask);
+  if (byte == 30) {
+    if (bytes.size() < 2) return 0;
+    const uint8_t command = bytes[1] & mask;
+    if (command == 'F') {
+      if (bytes.size() < 3) return 0;
+      const DgRow* row = extended().lookup(static_cast<uint8_t>(bytes[2] & mask), uint8_t{1});
+      return row != nullptr ? run_whole(c, s, *row, bytes, 3, mask) : 0;
+    }
+    const DgRow* row = rs_commands().lookup(command, uint8_t{1});
+    return row != nullptr ? run_whole(c, s, *row, bytes, 2, mask) : 0;
+  }
+  if (byte == 0 || byte >= 32) return 0;
+  const DgRow* row = controls().lookup(byte, uint8_t{1});
+  return row != nullptr ? run_whole(c, s, *row, bytes, 1, mask) : 0;
+}
+
 // NUL is dropped, except as a value of a sequence read in one go, which took bytes as they came.
 void feed(Ctx& c, DgState& s, uint8_t byte) {
   auto& k = s.collect;

@@ -72,7 +72,7 @@ void flush(TerminalContext& context, DgState& s) {
     for (int r = s.dirty_top; r <= s.dirty_bottom; ++r) {
       const int offset = std::clamp(offset_of_row(s, r), 0, max_offset(context));
       Cell* visible = context.screen_row(r);
-      for (int v = 1; v <= width; ++v) visible[v - 1] = s.screen[static_cast<size_t>(r - 1)][static_cast<size_t>(offset + v - 1)];
+      std::copy_n(s.screen[static_cast<size_t>(r - 1)].begin() + offset, width, visible);
     }
     verbs::redraw_rows(context, s.dirty_top, s.dirty_bottom);
     s.dirty_top = s.dirty_bottom = 0;
@@ -142,6 +142,34 @@ void put_char(TerminalContext& context, DgState& s, uint8_t ch) {
   skip_protected(s, false);
 }
 
+size_t put_run(TerminalContext& context, DgState& s, std::span<const uint8_t> bytes, uint8_t mask) {
+  if (s.protect_enabled != 0 || s.current_set != 0) return 0;
+  const int col = clamp_col(s.col);
+  const bool follows = s.h_scroll_enabled != 0;
+  if (follows && col <= s.h_offset) return 0;  // put_char moves the view first
+  // The last column whose character leaves the cursor in the row and the view where it is.
+  int last = std::min(s.window_right, kDgVirtualColumns) - 1;
+  if (follows) last = std::min(last, s.h_offset + int{context.columns} - 1);
+  if (last < col) return 0;
+  const size_t room = std::min(bytes.size(), static_cast<size_t>(last - col + 1));
+  const int row = clamp_row(s.row);
+  Cell* cells = &s.screen[static_cast<size_t>(row - 1)][static_cast<size_t>(col - 1)];
+  const uint8_t attribute = s.attribute;  // a local: the cell stores could alias the state
+  size_t n = 0;
+  for (; n < room; ++n) {
+    const auto ch = static_cast<uint8_t>(bytes[n] & mask);
+    if (ch < 32 || ch > 126) break;
+    cells[n] = Cell{ch, attribute};
+  }
+  if (n == 0) return 0;
+  std::fill_n(s.protected_map[static_cast<size_t>(row - 1)].begin() + (col - 1), n, s.protect_mode);
+  context.cursor_moved = kCursorMoved;
+  mark(s, row, row);
+  copy_out_run(s.services, std::span<const Cell>(cells, n));
+  s.col = col + static_cast<int>(n);
+  return n;
+}
+
 void cursor_up(TerminalContext& context, DgState& s) {
   s.row = s.row > s.window_top ? s.row - 1 : s.window_bottom;
   skip_protected(s, true);
@@ -172,14 +200,41 @@ void cursor_right(TerminalContext& context, DgState& s) {
   keep_cursor_visible(context, s);
 }
 
+namespace {
+
+// Rows row..bottom-1 take the rows below them (up), or rows row+1..bottom the rows above them
+// (down); whole rows move in one copy.
+void shift_rows(DgState& s, int row, int left, int right, bool up) {
+  const int bottom = s.window_bottom;
+  if (row >= bottom) return;
+  if (left == 1 && right == kDgVirtualColumns) {
+    const auto first = static_cast<ptrdiff_t>(row - 1), last = static_cast<ptrdiff_t>(bottom - 1);
+    if (up) {
+      std::copy(s.screen.begin() + first + 1, s.screen.begin() + last + 1, s.screen.begin() + first);
+      std::copy(s.protected_map.begin() + first + 1, s.protected_map.begin() + last + 1, s.protected_map.begin() + first);
+    } else {
+      std::copy_backward(s.screen.begin() + first, s.screen.begin() + last, s.screen.begin() + last + 1);
+      std::copy_backward(s.protected_map.begin() + first, s.protected_map.begin() + last, s.protected_map.begin() + last + 1);
+    }
+    return;
+  }
+  if (up) {
+    for (int r = row; r < bottom; ++r) copy_row(s, r, r + 1, left, right);
+  } else {
+    for (int r = bottom; r > row; --r) copy_row(s, r, r - 1, left, right);
+  }
+}
+
+}  // namespace
+
 void delete_line(DgState& s, int row, int left, int right) {
-  for (int r = row; r < s.window_bottom; ++r) copy_row(s, r, r + 1, left, right);
+  shift_rows(s, row, left, right, true);
   blank_row(s, s.window_bottom, left, right);
   mark(s, row, s.window_bottom);
 }
 
 void insert_line(DgState& s, int row, int left, int right) {
-  for (int r = s.window_bottom; r > row; --r) copy_row(s, r, r - 1, left, right);
+  shift_rows(s, row, left, right, false);
   blank_row(s, row, left, right);
   mark(s, row, s.window_bottom);
 }

@@ -118,6 +118,9 @@ TEST(DataGeneralScreen, Fixtures) {
        "\x06", [](Harness& h) { EXPECT_EQ(copied(h), "AB\nCD" "\n\r D\n\r"); }},
       {"RS F ? with another byte is ignored", rsf('?') + "9A", {"A"}, 1, 2, "",
        [](Harness& h) { EXPECT_TRUE(h.print_log_events.empty()); }},
+      {"a run past the window's right edge goes on at the next row", std::string(79, 'a') + "bcd",
+       {std::string(79, 'a') + "b", "cd"}, 2, 3, "",
+       [](Harness& h) { EXPECT_EQ(copied(h), std::string(79, 'a') + "bcd"); }},
       {"RS F R takes 25 bytes", rsf('R') + std::string(24, 'r') + "AB", {"B"}, 1, 2},
       {"RS F U and RS F f take one byte each", rsf('U') + "u" + rsf('f') + "fA", {"A"}, 1, 2},
   };
